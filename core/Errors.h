@@ -29,3 +29,12 @@ class EInOutError : public Exception
 public:
     using Exception::Exception;
 };
+
+#include <functional>
+
+// The application's top-level error display. Code that catches an error at
+// an event boundary (a timer tick, a widget handler) hands it here; the
+// program installs a reporter that shows a message box.
+using ErrorReporter = std::function<void(const std::exception &)>;
+void setErrorReporter(ErrorReporter reporter);
+void reportError(const std::exception &error);
