@@ -1,0 +1,73 @@
+#include "Catalogue.h"
+
+#include "Sjis.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace catalogue {
+
+namespace {
+
+bool hasExtension(const QByteArray &name, const char *extension)
+{
+    return name.size() >= 4 && name.right(4).compare(extension, Qt::CaseInsensitive) == 0;
+}
+
+bool isFile(const QByteArray &folder, const dirent &entry)
+{
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return false;
+    struct stat st {};
+    return ::stat((folder + '/' + entry.d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+QStringList scan(const QString &folder)
+{
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(nativeFolder.constData()), ::closedir);
+    if (!dir)
+        return {};
+
+    // One listing serves both groups: icons in listing order, then bitmaps.
+    QStringList icons;
+    QStringList bitmaps;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        const bool icon = hasExtension(name, ".ico");
+        if ((!icon && !hasExtension(name, ".bmp")) || !isFile(nativeFolder, *entry))
+            continue;
+        (icon ? icons : bitmaps).append(sjis::decodeFileName(name));
+    }
+    return icons + bitmaps;
+}
+
+QByteArray nativePath(const QString &folder, const QString &name)
+{
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    const QByteArray utf8 = base + name.toUtf8();
+    struct stat st {};
+    if (::stat(utf8.constData(), &st) == 0)
+        return utf8;
+    const QByteArray cp932 = base + sjis::encode(name);
+    return ::stat(cp932.constData(), &st) == 0 ? cp932 : utf8;
+}
+
+bool isCountEnabled(const QString &caption, qsizetype catalogueSize)
+{
+    bool ok = false;
+    int value = caption.toInt(&ok);
+    if (!ok)
+        value = 1000;
+    return value <= catalogueSize;
+}
+
+} // namespace catalogue

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Whole-file helpers of the main window. File contents are raw bytes: the
+// upload record may be cut inside a double-byte character and must reach
+// the disk unchanged.
+
+struct FileEntry {
+    QString name;
+    qint64 size = 0;
+    bool readOnly = false;
+    bool hidden = false;
+    QDateTime modified;
+};
+
+// The first file matching `fileName` (its name part may hold * and ?),
+// whatever its attributes; nothing when none matches.
+std::optional<FileEntry> FindFile(const QString &fileName);
+
+// Makes `data` the whole content of the file, creating missing folders.
+// Throws Exception("ディレクトリ<dir>が作れません。") or EInOutError.
+void SaveStringToFile(const QString &fileName, const QByteArray &data);
+
+// The whole content of the file. Throws Exception("<file>の情報の取得に失敗しました。")
+// when no file matches, EInOutError when it cannot be read.
+QByteArray LoadStringFromFile(const QString &fileName);
+
+// Replaces the file's content through a sibling file renamed over it, so a
+// failed write (full disk, read-only folder) leaves the old file intact.
+// Throws EInOutError naming the file.
+void saveFileAtomically(const QString &fileName, const QByteArray &data);

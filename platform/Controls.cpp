@@ -1,0 +1,86 @@
+#include "Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TImage::TImage(QWidget *parent)
+    : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+void TImage::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const Qt::MouseButton button = event->button();
+    const bool inside = rect().contains(event->position().toPoint());
+    emit released(button);
+    if (button == Qt::LeftButton && inside)
+        emit clicked();
+}
+
+TShape::TShape(Kind kind, QColor pen, QColor brush, QWidget *parent)
+    : QWidget(parent), m_kind(kind), m_pen(pen), m_brush(brush)
+{
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, m_kind == Kind::Circle);
+    painter.setPen(m_pen);
+    painter.setBrush(m_brush.isValid() ? QBrush(m_brush) : QBrush(Qt::NoBrush));
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (m_kind == Kind::Circle)
+        painter.drawEllipse(box);
+    else
+        painter.drawRect(box);
+}
+
+void TShape::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    emit released(event->button());
+}
+
+TBevel::TBevel(Edge edge, QWidget *parent)
+    : QWidget(parent), m_edge(edge)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QColor light(0xA0, 0xA0, 0xA0);
+    const QColor dark(0x40, 0x40, 0x40);
+    const int r = width() - 1;
+    const int b = height() - 1;
+    switch (m_edge) {
+    case Edge::Right:
+        painter.setPen(dark);
+        painter.drawLine(r - 1, 0, r - 1, b);
+        painter.setPen(light);
+        painter.drawLine(r, 0, r, b);
+        break;
+    case Edge::Bottom:
+        painter.setPen(dark);
+        painter.drawLine(0, b - 1, r, b - 1);
+        painter.setPen(light);
+        painter.drawLine(0, b, r, b);
+        break;
+    case Edge::Box:
+        painter.setPen(light);
+        painter.drawLine(0, 0, r, 0);
+        painter.drawLine(0, 0, 0, b);
+        painter.setPen(dark);
+        painter.drawLine(r, 0, r, b);
+        painter.drawLine(0, b, r, b);
+        break;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+// Toolkit equivalents of the original window controls: a picture that can
+// be clicked, a drawn shape and a raised bevel line.
+
+// A picture. `clicked` comes on a left-button release inside it and
+// `released` on the release of any button; a disabled picture reacts to
+// neither.
+class TImage : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+    void released(Qt::MouseButton button);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A rectangle or a circle with a one-pixel pen, drawn below its siblings.
+class TShape : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { Rectangle, Circle };
+    TShape(Kind kind, QColor pen, QColor brush, QWidget *parent = nullptr);
+
+signals:
+    void released(Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Kind m_kind;
+    QColor m_pen;
+    QColor m_brush;
+};
+
+// A raised line along one edge of its box, or a raised frame.
+class TBevel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Edge { Right, Bottom, Box };
+    explicit TBevel(Edge edge, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Edge m_edge;
+};
+
+// Places `widget` at the design's pixel position and names it.
+template <typename W>
+W *place(W *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
