@@ -6,7 +6,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +19,37 @@ namespace {
 {
     throw EInOutError(QStringLiteral("%1 の入出力に失敗しました。(%2)")
                           .arg(QDir::toNativeSeparators(fileName), reason));
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes every byte and closes the descriptor; returns 0 or the errno of
+// the first failure. Qt's buffered writer can report a short write on a
+// full disk as success, so files are written by hand.
+int writeAllAndClose(int fd, const QByteArray &data, bool sync)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (error == 0 && sync && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 QString directoryPart(const QString &fileName)
@@ -46,11 +82,12 @@ void SaveStringToFile(const QString &fileName, const QByteArray &data)
         throw Exception(QStringLiteral("ディレクトリ") + QDir::toNativeSeparators(dir)
                         + QStringLiteral("が作れません。"));
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throwIoError(fileName, file.errorString());
-    if (file.write(data) != data.size() || !file.flush())
-        throwIoError(fileName, file.errorString());
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throwIoError(fileName, errnoText(errno));
+    if (const int error = writeAllAndClose(fd, data, false))
+        throwIoError(fileName, errnoText(error));
 }
 
 QByteArray LoadStringFromFile(const QString &fileName)
@@ -72,9 +109,19 @@ QByteArray LoadStringFromFile(const QString &fileName)
 
 void saveFileAtomically(const QString &fileName, const QByteArray &data)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throwIoError(fileName, file.errorString());
-    if (file.write(data) != data.size() || !file.commit())
-        throwIoError(fileName, file.errorString());
+    // The rename happens only once every byte is on the disk.
+    QByteArray temp = QFile::encodeName(fileName) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throwIoError(fileName, errnoText(errno));
+    int error = ::fchmod(fd, 0644) == 0 ? 0 : errno;
+    const int writeError = writeAllAndClose(fd, data, true);
+    if (error == 0)
+        error = writeError;
+    if (error == 0 && ::rename(temp.constData(), QFile::encodeName(fileName).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.constData());
+        throwIoError(fileName, errnoText(error));
+    }
 }

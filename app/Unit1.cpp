@@ -1,0 +1,321 @@
+#include "Unit1.h"
+
+#include "core/Catalogue.h"
+#include "core/Errors.h"
+#include "core/SettingsFile.h"
+#include "core/TextFile.h"
+#include "dialogs/frmDB.h"
+#include "dialogs/frmSetting.h"
+#include "platform/Controls.h"
+#include "platform/ErrorDisplay.h"
+#include "platform/Fonts.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace {
+
+// The window frame adds three pixels on each side of the client area.
+constexpr int kFrameWidth = 6;
+constexpr int kStatusBarHeight = 19;
+
+const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
+
+QLabel *label(QWidget *parent, const QString &text, int left, int top, const char *name = "")
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QPalette blackPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Button, Qt::black);
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    return p;
+}
+
+QString fieldText(const QWidget *field)
+{
+    if (const auto *combo = qobject_cast<const QComboBox *>(field))
+        return combo->currentText();
+    return qobject_cast<const QLineEdit *>(field)->text();
+}
+
+QStringList fieldTexts(const std::array<QWidget *, 5> &fields)
+{
+    QStringList texts;
+    for (const QWidget *field : fields)
+        texts.append(fieldText(field));
+    return texts;
+}
+
+void setFieldText(QWidget *field, const QString &text)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        combo->setEditText(text);
+    else
+        qobject_cast<QLineEdit *>(field)->setText(text);
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kApplicationTitle);
+    setFont(uiFont(12));
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setAutoFillBackground(true);
+    client->setPalette(blackPalette());
+    setCentralWidget(client);
+    createControls(client);
+    createMenu();
+    connectHandlers();
+
+    setOuterWidth(kNarrowWidth);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::createControls(QWidget *client)
+{
+    imgNew = place(new TImage(client), "imgNew", 16, 16, 91, 51);
+    imgNew->setPixmap(QPixmap(QStringLiteral(":/assets/imgNew.png")));
+    imgNew->setCursor(Qt::PointingHandCursor);
+    Bevel1 = place(new TBevel(TBevel::Edge::Right, client), "Bevel1", 104, 8, 26, 281);
+    imgDB = place(new TImage(client), "imgDB", 16, 168, 97, 106);
+    imgDB->setPixmap(QPixmap(QStringLiteral(":/assets/imgDB.png")));
+    imgDB->setCursor(Qt::WhatsThisCursor);
+
+    pnlQ = place(new QFrame(client), "pnlQ", 136, 8, 353, 281);
+    pnlQ->hide();
+    Panel1 = place(new QFrame(pnlQ), "Panel1", 8, 8, 337, 33);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    label(Panel1, QStringLiteral("Score :"), 9, 10);
+    label(Panel1, QStringLiteral("Time :"), 129, 10);
+    label(Panel1, QStringLiteral("Combo :"), 241, 10);
+    lblScore = place(new QLabel(QStringLiteral("0"), Panel1), "lblScore", 48, 10, 57, 13);
+    lblTime = place(new QLabel(QStringLiteral("00:00`00"), Panel1), "lblTime", 166, 10, 52, 13);
+    lblCombo = place(new QLabel(QStringLiteral("0"), Panel1), "lblCombo", 288, 10, 25, 13);
+    for (QLabel *value : {lblScore, lblTime, lblCombo})
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    Shape1 = place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), pnlQ), "Shape1", 8, 48,
+                   337, 225);
+    Bevel2 = place(new TBevel(TBevel::Edge::Box, pnlQ), "Bevel2", 35, 66, 47, 47);
+    imgPerfume = place(new TImage(pnlQ), "imgPerfume", 42, 73, 32, 32);
+    lblQuestion = place(new QLabel(pnlQ), "lblQuestion", 96, 74, 200, 13);
+    lblTitle = label(pnlQ, QStringLiteral(">> この香水の名前はどれでしょう？"), 96, 90, "lblTitle");
+    lblRest = place(new QLabel(QStringLiteral("10"), pnlQ), "lblRest", 296, 64, 26, 18);
+    lblRest->setFont(gothicFont(16, true));
+    lblRest->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    const int answerTops[] = {129, 161, 193, 225};
+    QPushButton **answers[] = {&spdAnswer1, &spdAnswer2, &spdAnswer3, &spdAnswer4};
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray shapeName = "Shape" + QByteArray::number(6 + k);
+        place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), pnlQ), shapeName.constData(),
+              32, answerTops[k] - 1, 289, 25);
+        const QByteArray name = "spdAnswer" + QByteArray::number(k + 1);
+        auto *button = place(new QPushButton(pnlQ), name.constData(), 32, answerTops[k], 289, 25);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        *answers[k] = button;
+    }
+    spdDummy = place(new QPushButton(QStringLiteral("skip"), pnlQ), "spdDummy", 288, 103, 33, 20);
+    spdDummy->setProperty("tag", 1);
+    spdDummy->hide();
+    imgCover = place(new TImage(pnlQ), "imgCover", 24, 120, 305, 137);
+    imgCover->raise();
+
+    Bevel3 = place(new TBevel(TBevel::Edge::Right, client), "Bevel3", 480, 8, 26, 281);
+    const int lifelineTops[] = {16, 88, 160, 232};
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray name = "Shape" + QByteArray::number(2 + k);
+        place(new TShape(TShape::Kind::Circle, Qt::red, Qt::black, client), name.constData(), 528,
+              lifelineTops[k], 49, 49);
+    }
+    TImage **lifelines[] = {&imgSaving1, &imgSaving2, &imgSaving3, &imgSaving4};
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray name = "imgSaving" + QByteArray::number(k + 1);
+        auto *image = place(new TImage(client), name.constData(), k == 3 ? 537 : 536,
+                            lifelineTops[k] + 8, 32, 32);
+        image->setPixmap(QPixmap(QStringLiteral(":/assets/lifeline.png")));
+        image->setCursor(Qt::PointingHandCursor);
+        image->setToolTip(k == 3 ? QStringLiteral("100%正解になります！")
+                                 : QStringLiteral("選択肢を２つにしてくれます。"));
+        *lifelines[k] = image;
+    }
+
+    stb = statusBar();
+    stb->setObjectName(QStringLiteral("stb"));
+    stb->setFixedHeight(kStatusBarHeight);
+    stb->setSizeGripEnabled(false);
+    stb->setAutoFillBackground(true);
+    stb->setPalette(blackPalette());
+}
+
+void TMainForm::createMenu()
+{
+    auto addItem = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuStart = addItem(mnuFile, "mnuStart", QStringLiteral("ｹﾞｰﾑ開始(&S)"));
+    mnuStop = addItem(mnuFile, "mnuStop", QStringLiteral("ｹﾞｰﾑ中止(&K)"));
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("N4"));
+    mnuEnd = addItem(mnuFile, "mnuEnd", QStringLiteral("ｹﾞｰﾑ終了(&Q)"));
+
+    mnuSetting = menuBar()->addMenu(QStringLiteral("ｾｯﾃｨﾝｸﾞ(&S)"));
+    mnuSetting->setObjectName(QStringLiteral("mnuSetting"));
+    mnuMondai = mnuSetting->addMenu(QStringLiteral("問題数(&C)"));
+    mnuMondai->setObjectName(QStringLiteral("mnuMondai"));
+    QuestionCountGroup = new QActionGroup(this);
+    QuestionCountGroup->setExclusive(true);
+    for (int count : kQuestionCounts) {
+        const QByteArray name = "mnu" + QByteArray::number(count);
+        QAction *item = addItem(mnuMondai, name.constData(), QString::number(count));
+        item->setCheckable(true);
+        item->setChecked(count == 50);
+        QuestionCountGroup->addAction(item);
+    }
+    mnuRanking = addItem(mnuSetting, "mnuRanking", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ(&R)"));
+    mnuGameSetting = addItem(mnuSetting, "mnuGameSetting", QStringLiteral("ｹﾞｰﾑｾｯﾃｨﾝｸﾞ(S)"));
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuDB = addItem(mnuHelp, "mnuDB", QStringLiteral("香水ﾃﾞｰﾀﾍﾞｰｽ(&D)"));
+    mnuAbout = addItem(mnuHelp, "mnuAbout", QStringLiteral("このｿﾌﾄについて(&A)"));
+}
+
+void TMainForm::connectHandlers()
+{
+    for (QAction *item : QuestionCountGroup->actions())
+        connect(item, &QAction::triggered, this, guarded([this, item] { mnu50Click(item); }));
+    connect(mnuEnd, &QAction::triggered, this, guarded([this] { mnuEndClick(); }));
+    connect(mnuGameSetting, &QAction::triggered, this, guarded([this] { mnuGameSettingClick(); }));
+    connect(mnuDB, &QAction::triggered, this, guarded([this] { mnuDBClick(); }));
+    connect(imgDB, &TImage::clicked, this, guarded([this] { mnuDBClick(); }));
+}
+
+void TMainForm::setOuterWidth(int outerWidth)
+{
+    const int menuHeight = menuBar()->sizeHint().height();
+    setFixedSize(outerWidth - kFrameWidth, menuHeight + kClientHeight);
+}
+
+void TMainForm::FormCreate()
+{
+    AppDir = programFolder();
+    PerfumeList = catalogue::scan(AppDir + QStringLiteral("perfume"));
+    for (QAction *item : QuestionCountGroup->actions())
+        item->setEnabled(catalogue::isCountEnabled(item->text(), PerfumeList.size()));
+    Playing = false;
+}
+
+void TMainForm::createStartupWindows()
+{
+    Setting = new TSetting(this);
+    try {
+        LoadData();
+    } catch (const std::exception &error) {
+        reportError(error); // start-up goes on with the defaults
+    }
+    PDB = new TPDB(this);
+}
+
+void TMainForm::mnu50Click(QObject *Sender)
+{
+    auto *item = qobject_cast<QAction *>(Sender);
+    if (!item)
+        return;
+    item->setChecked(true);
+    bool ok = false;
+    const int count = item->text().toInt(&ok);
+    QuestionCount = ok ? count : 50;
+}
+
+void TMainForm::mnuEndClick()
+{
+    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this))
+        return;
+    SaveData();
+    close();
+}
+
+void TMainForm::mnuGameSettingClick()
+{
+    Setting->exec();
+}
+
+void TMainForm::mnuDBClick()
+{
+    PDB->exec();
+}
+
+std::array<QWidget *, 5> TMainForm::settingFields() const
+{
+    return {Setting->cmbError, Setting->cmbCorrect, Setting->txtHN, Setting->txtMail,
+            Setting->txtURL};
+}
+
+void TMainForm::LoadData()
+{
+    const QString path = AppDir + QStringLiteral("setting.dat");
+    if (!QFileInfo::exists(path))
+        return;
+    const QStringList lines = settingsfile::readLines(path);
+
+    // Apply what is there; a short file keeps the defaults for the rest.
+    const auto fields = settingFields();
+    for (int i = 0; i < int(fields.size()); ++i) {
+        if (i >= lines.size())
+            throw Exception(settingsfile::missingLineMessage(path, i + 1));
+        setFieldText(fields[i], lines[i]);
+    }
+    if (lines.size() < settingsfile::kLineCount)
+        throw Exception(settingsfile::missingLineMessage(path, settingsfile::kLineCount));
+
+    const QString &count = lines.last();
+    if (count == QStringLiteral("0"))
+        return;
+    for (QAction *item : QuestionCountGroup->actions())
+        if (item->objectName() == QStringLiteral("mnu") + count)
+            item->setChecked(true);
+}
+
+void TMainForm::SaveData()
+{
+    saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
+                       settingsfile::encode(fieldTexts(settingFields()), QuestionCount));
+}

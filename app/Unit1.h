@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class TBevel;
+class TImage;
+class TPDB;
+class TSetting;
+class TShape;
+
+// The main window: the frame of the whole program. It owns the catalogue and
+// the state of the game in progress, and opens every other dialog.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Outer widths of the window outside and during a game; the lifeline
+    // column lies beyond the narrow width.
+    static constexpr int kNarrowWidth = 503;
+    static constexpr int kWideWidth = 610;
+    static constexpr int kClientHeight = 313;
+    void setOuterWidth(int outerWidth);
+
+    // Start-up: runs once while the window is created.
+    void FormCreate();
+
+    // Question-count items, quitting and the dialogs created at start-up.
+    void mnu50Click(QObject *Sender);
+    void mnuEndClick();
+    void mnuGameSettingClick();
+    void mnuDBClick();
+
+    // setting.dat
+    void LoadData();
+    void SaveData();
+
+    // The windows that live for the whole run, created at start-up.
+    TSetting *Setting = nullptr;
+    TPDB *PDB = nullptr;
+
+    // Game state.
+    bool Playing = false;
+    quint32 QuestionStartTick = 0;
+    bool RescueReady = false;
+    QStringList PerfumeList;
+    QStringList *QuestionList = nullptr;
+    QString AppDir;
+    int PlayTime = 0;
+    int CorrectCount = 0;
+    int Score = 0;
+    int Combo = 0;
+    int QuestionNo = 0;
+    int QuestionCount = 0;
+
+    // Controls, named as in the design.
+    TImage *imgNew;
+    TBevel *Bevel1;
+    TImage *imgDB;
+    QFrame *pnlQ;
+    QFrame *Panel1;
+    QLabel *lblScore;
+    QLabel *lblTime;
+    QLabel *lblCombo;
+    TShape *Shape1;
+    TBevel *Bevel2;
+    TImage *imgPerfume;
+    QLabel *lblQuestion;
+    QLabel *lblTitle;
+    QLabel *lblRest;
+    QPushButton *spdAnswer1;
+    QPushButton *spdAnswer2;
+    QPushButton *spdAnswer3;
+    QPushButton *spdAnswer4;
+    QPushButton *spdDummy;
+    TImage *imgCover;
+    TBevel *Bevel3;
+    TImage *imgSaving1;
+    TImage *imgSaving2;
+    TImage *imgSaving3;
+    TImage *imgSaving4;
+    QStatusBar *stb;
+
+    // Menu.
+    QMenu *mnuFile;
+    QAction *mnuStart;
+    QAction *mnuStop;
+    QAction *mnuEnd;
+    QMenu *mnuSetting;
+    QMenu *mnuMondai;
+    QActionGroup *QuestionCountGroup;
+    QAction *mnuRanking;
+    QAction *mnuGameSetting;
+    QMenu *mnuHelp;
+    QAction *mnuDB;
+    QAction *mnuAbout;
+
+    // Creates the settings dialog (which loads setting.dat) and the database
+    // browser, both hidden, in start-up order.
+    void createStartupWindows();
+
+private:
+    // The settings dialog's fields in setting.dat's order.
+    std::array<QWidget *, 5> settingFields() const;
+
+    void createControls(QWidget *client);
+    void createMenu();
+    void connectHandlers();
+};

@@ -1,0 +1,237 @@
+#include "core/Catalogue.h"
+#include "core/Errors.h"
+#include "core/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// The whole-file helpers and the catalogue scan, on small folders.
+class TestFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveString_data();
+    void saveString();
+    void saveStringCreatesFolders();
+    void saveStringUncreatableFolder();
+    void saveStringDiskFull();
+    void loadString();
+    void loadStringMissing();
+    void atomicSaveKeepsOldFileOnFailure_data();
+    void atomicSaveKeepsOldFileOnFailure();
+
+    void scanOrderAndNames();
+    void scanMissingFolder();
+    void scanCodePage932Name();
+    void countEnabled_data();
+    void countEnabled();
+
+private:
+    // A file size limit makes writes fail part-way as a full disk does, even for root.
+    static bool failsWithFullDisk(const std::function<void()> &save)
+    {
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        bool threw = false;
+        try {
+            save();
+        } catch (const EInOutError &) {
+            threw = true;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        return threw;
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+void TestFiles::saveString_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("new file") << QByteArray() << QByteArray("1200*00:10`00\t1\r\n");
+    QTest::newRow("empty text empties an old file") << QByteArray("old content") << QByteArray();
+    QTest::newRow("longer old content is gone") << QByteArray(1000, 'x') << QByteArray("ab");
+    QTest::newRow("split double-byte character kept") << QByteArray() << QByteArray("\x83\x4A\x83");
+}
+
+void TestFiles::saveString()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, data);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("_temp.dat"));
+    if (!before.isEmpty())
+        write(path, before);
+    SaveStringToFile(path, data);
+    QCOMPARE(read(path), data);
+}
+
+void TestFiles::saveStringCreatesFolders()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a/b/x.dat"));
+    SaveStringToFile(path, "x");
+    QCOMPARE(read(path), QByteArray("x"));
+}
+
+void TestFiles::saveStringUncreatableFolder()
+{
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("file")), "x");
+    const QString folder = dir.filePath(QStringLiteral("file/sub"));
+    try {
+        SaveStringToFile(folder + QStringLiteral("/x.dat"), "y");
+        QFAIL("no error");
+    } catch (const Exception &e) {
+        QCOMPARE(e.message(), QStringLiteral("ディレクトリ") + folder + QStringLiteral("が作れません。"));
+    }
+}
+
+void TestFiles::saveStringDiskFull()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("_temp.dat"));
+    QVERIFY(failsWithFullDisk([&] { SaveStringToFile(path, QByteArray(4096, 'r')); }));
+}
+
+void TestFiles::loadString()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.dat"));
+    write(path, QByteArray("a\0b\r\n", 5));
+    QCOMPARE(LoadStringFromFile(path), QByteArray("a\0b\r\n", 5));
+    write(path, {});
+    QCOMPARE(LoadStringFromFile(path), QByteArray());
+    const auto entry = FindFile(dir.filePath(QStringLiteral("*.dat")));
+    QVERIFY(entry);
+    QCOMPARE(entry->name, QStringLiteral("x.dat"));
+}
+
+void TestFiles::loadStringMissing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none.dat"));
+    try {
+        LoadStringFromFile(path);
+        QFAIL("no error");
+    } catch (const Exception &e) {
+        QCOMPARE(e.message(), path + QStringLiteral("の情報の取得に失敗しました。"));
+    }
+}
+
+void TestFiles::atomicSaveKeepsOldFileOnFailure_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("read-only folder") << false;
+    QTest::newRow("disk full part-way") << true;
+}
+
+void TestFiles::atomicSaveKeepsOldFileOnFailure()
+{
+    QFETCH(bool, diskFull);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("setting.dat"));
+    write(path, "old\r\n");
+    const QByteArray longer(4096, 'n');
+
+    if (diskFull) {
+        QVERIFY(failsWithFullDisk([&] { saveFileAtomically(path, longer); }));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY_THROWS_EXCEPTION(EInOutError, saveFileAtomically(path, longer));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QCOMPARE(read(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setting.dat"});
+}
+
+void TestFiles::scanOrderAndNames()
+{
+    QTemporaryDir dir;
+    const QStringList files = {"A.ico", "B.bmp", "C.ico", "Eau.de.X.ico", "X.ICO", "Y.Bmp",
+                               "readme.txt", "x.png", ".hidden.bmp", "noext"};
+    for (const QString &name : files)
+        write(dir.filePath(name), "not checked while scanning");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.ico"));
+
+    const QStringList list = catalogue::scan(dir.path());
+    const QStringList icons = {"A.ico", "C.ico", "Eau.de.X.ico", "X.ICO"};
+    const QStringList bitmaps = {"B.bmp", "Y.Bmp", ".hidden.bmp"};
+    QCOMPARE(list.size(), icons.size() + bitmaps.size());
+    // Icons first, then bitmaps; within a group the file system's order.
+    QCOMPARE(QSet<QString>(list.begin(), list.begin() + icons.size()),
+             QSet<QString>(icons.begin(), icons.end()));
+    QCOMPARE(QSet<QString>(list.begin() + icons.size(), list.end()),
+             QSet<QString>(bitmaps.begin(), bitmaps.end()));
+}
+
+void TestFiles::scanMissingFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(catalogue::scan(dir.filePath(QStringLiteral("perfume"))).isEmpty());
+}
+
+void TestFiles::scanCodePage932Name()
+{
+    QTemporaryDir dir;
+    // "カサ.ico" as an old Windows disk spells it.
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/\x83\x4A\x83\x54.ico";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const QStringList list = catalogue::scan(dir.path());
+    QCOMPARE(list, QStringList{QStringLiteral("カサ.ico")});
+    QCOMPARE(catalogue::nativePath(dir.path(), list.first()), raw);
+}
+
+void TestFiles::countEnabled_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty catalogue") << "10" << 0 << false;
+    QTest::newRow("40 of 49") << "40" << 49 << true;
+    QTest::newRow("50 of 49") << "50" << 49 << false;
+    QTest::newRow("50 of 50") << "50" << 50 << true;
+    QTest::newRow("300 of 300") << "300" << 300 << true;
+    QTest::newRow("not a number") << "abc" << 999 << false;
+    QTest::newRow("not a number, big catalogue") << "abc" << 1000 << true;
+}
+
+void TestFiles::countEnabled()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, size);
+    QFETCH(bool, enabled);
+    QCOMPARE(catalogue::isCountEnabled(caption, size), enabled);
+}
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"

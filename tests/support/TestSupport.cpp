@@ -1,0 +1,69 @@
+#include "TestSupport.h"
+
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    setMessageBoxHandler([this](const MessageRequest &request) {
+        m_requests.append(request);
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
+        return request.buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    setMessageBoxHandler({});
+}
+
+QStringList MessageBoxRecorder::texts() const
+{
+    QStringList texts;
+    for (const MessageRequest &request : m_requests)
+        texts.append(request.text);
+    return texts;
+}
+
+ProgramFolderFixture::ProgramFolderFixture()
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("perfume"));
+    setProgramFolder(path());
+}
+
+ProgramFolderFixture::~ProgramFolderFixture()
+{
+    setProgramFolder({});
+}
+
+void ProgramFolderFixture::addPicture(const QString &fileName) const
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setBrush(QColor::fromHsv(int(qHash(fileName) % 360), 200, 230));
+    painter.drawRoundedRect(8, 6, 16, 24, 3, 3);
+    painter.end();
+    const bool icon = fileName.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive);
+    QFile file(perfumeFolder() + QLatin1Char('/') + fileName);
+    file.open(QIODevice::WriteOnly);
+    image.save(&file, icon ? "ico" : "bmp");
+}
+
+void ProgramFolderFixture::addPictures(int count) const
+{
+    for (int i = 0; i < count; ++i)
+        addPicture(QStringLiteral("P%1.bmp").arg(i, 4, 10, QLatin1Char('0')));
+}
+
+void ProgramFolderFixture::addRawFile(const QString &fileName, const QByteArray &bytes) const
+{
+    QFile file(perfumeFolder() + QLatin1Char('/') + fileName);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}

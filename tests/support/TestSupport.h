@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/MessageBox.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Shared fixtures for the window tests.
+
+// Records every message box and answers from a queue (default: the first
+// button: Yes for questions, OK for notices). Restores the real boxes when
+// it goes out of scope.
+class MessageBoxRecorder
+{
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder &) = delete;
+    MessageBoxRecorder &operator=(const MessageBoxRecorder &) = delete;
+
+    void answerNext(MsgResult answer) { m_answers.append(answer); }
+    const QList<MessageRequest> &requests() const { return m_requests; }
+    QStringList texts() const;
+    void clear() { m_requests.clear(); }
+
+private:
+    QList<MessageRequest> m_requests;
+    QList<MsgResult> m_answers;
+};
+
+// A temporary program folder with a perfume/ folder in it; the program is
+// pointed at it for the fixture's lifetime.
+class ProgramFolderFixture
+{
+public:
+    ProgramFolderFixture();
+    ~ProgramFolderFixture();
+
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString perfumeFolder() const { return path() + QStringLiteral("perfume"); }
+
+    // Writes a real 32 x 32 picture (icon or bitmap by the name's extension).
+    void addPicture(const QString &fileName) const;
+    // Writes `count` pictures named P0000.bmp, P0001.bmp, ...
+    void addPictures(int count) const;
+    // Writes a file with arbitrary bytes into the perfume folder.
+    void addRawFile(const QString &fileName, const QByteArray &bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+};
