@@ -2,6 +2,8 @@
 
 #include "core/Random.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace deck {
@@ -13,13 +15,7 @@ constexpr int WrongNameCount = 3;
 
 bool allDistinct(const QList<int> &positions)
 {
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        for (qsizetype j = i + 1; j < positions.size(); ++j) {
-            if (positions.at(i) == positions.at(j))
-                return false;
-        }
-    }
-    return true;
+    return QSet<int>(positions.begin(), positions.end()).size() == positions.size();
 }
 
 } // namespace

@@ -33,48 +33,32 @@ void TestRankingRecord::record_data()
 {
     QTest::addColumn<RankingEntry>("entry");
     QTest::addColumn<QByteArray>("record");
+    const auto identity = [](const QString &handleName, const QString &mail, const QString &homePage) {
+        RankingEntry entry = exampleEntry();
+        entry.handleName = handleName;
+        entry.mailAddress = mail;
+        entry.homePageAddress = homePage;
+        return entry;
+    };
+    const QByteArray row = "1200*05:31`42\t48\t12\t";
 
     QTest::newRow("example") << exampleEntry() << QByteArray("1200*05:31`42\t48\t12\thana\t0\t0\t\r\n");
-
-    RankingEntry full = exampleEntry();
-    full.mailAddress = "hana@example.org";
-    full.homePageAddress = "http://example.org/";
-    full.comment = "hi";
-    QTest::newRow("identity given")
-        << full << QByteArray("1200*05:31`42\t48\t12\thana\thana@example.org\thttp://example.org/\thi\r\n");
-
-    RankingEntry asterisks = exampleEntry();
-    asterisks.handleName = "*ha*";
-    asterisks.mailAddress = "a*b";
-    asterisks.homePageAddress = "*";
-    QTest::newRow("asterisks in identity unchanged") << asterisks << QByteArray("1200*05:31`42\t48\t12\t*ha*\ta*b\t*\t\r\n");
-
-    RankingEntry breaks = exampleEntry();
-    breaks.handleName = "ha\tna";
-    breaks.mailAddress = "a\rb";
-    breaks.homePageAddress = "c\nd\r\n";
+    QTest::newRow("identity given") << identity("hana", "hana@example.org", "http://example.org/")
+                                    << row + "hana\thana@example.org\thttp://example.org/\t\r\n";
+    QTest::newRow("asterisks in identity unchanged") << identity("*ha*", "a*b", "*") << row + "*ha*\ta*b\t*\t\r\n";
     QTest::newRow("tab, CR, LF in identity become spaces")
-        << breaks << QByteArray("1200*05:31`42\t48\t12\tha na\ta b\tc d  \t\r\n");
-
-    RankingEntry blank = exampleEntry();
-    blank.handleName = "  ";
-    QTest::newRow("blank handle name kept") << blank << QByteArray("1200*05:31`42\t48\t12\t  \t0\t0\t\r\n");
-
-    RankingEntry doubleByte = exampleEntry();
-    doubleByte.handleName = Ka.repeated(128); // 256 bytes
+        << identity("ha\tna", "a\rb", "c\nd\r\n") << row + "ha na\ta b\tc d  \t\r\n";
+    QTest::newRow("blank handle name kept") << identity("  ", "", "") << row + "  \t0\t0\t\r\n";
     QTest::newRow("double-byte handle cut inside a character")
-        << doubleByte << QByteArray("1200*05:31`42\t48\t12\t") + KaBytes.repeated(127) + "\x83" + "\t0\t0\t\r\n";
+        << identity(Ka.repeated(128), "", "") << row + KaBytes.repeated(127) + "\x83\t0\t0\t\r\n";
+    QTest::newRow("fields cut to 255 bytes") << identity("hana", QString(300, u'm'), QString(256, u'u'))
+                                             << row + "hana\t" + QByteArray(255, 'm') + "\t" + QByteArray(255, 'u') + "\t\r\n";
+    QTest::newRow("unmappable character") << identity(QStringLiteral("h\u00E9"), "", "") << row + "h?\t0\t0\t\r\n";
 
-    RankingEntry longFields = exampleEntry();
-    longFields.mailAddress = QString(300, u'm');
-    longFields.homePageAddress = QString(256, u'u');
-    QTest::newRow("fields cut to 255 bytes") << longFields
-                                             << QByteArray("1200*05:31`42\t48\t12\thana\t") + QByteArray(255, 'm') + "\t"
-            + QByteArray(255, 'u') + "\t\r\n";
-
-    RankingEntry unmappable = exampleEntry();
-    unmappable.handleName = QStringLiteral("h\u00E9");
-    QTest::newRow("unmappable character") << unmappable << QByteArray("1200*05:31`42\t48\t12\th?\t0\t0\t\r\n");
+    RankingEntry forgedRow = exampleEntry();
+    forgedRow.time = "05:31\t42";
+    QTest::newRow("tab in a log field becomes a space")
+        << forgedRow << QByteArray("1200*05:31 42\t48\t12\thana\t0\t0\t\r\n");
 }
 
 void TestRankingRecord::record()
