@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+// The game's deck rules. The deck is the catalogue list itself; every draw
+// reseeds the random source first (core/Random.h).
+namespace deck {
+
+// Shuffles in place: one swap of entry i with a random entry for each i
+// from 0 up to and including min(n - 1, 100). Entries beyond position 100
+// move only when a swap picks them.
+void shuffle(QStringList &deck);
+
+// The deck positions of the wrong names for the question at `question`
+// (0 <= question < deckSize): three distinct positions drawn from those
+// after it. When fewer than three remain after it, they are drawn from every
+// position but `question`, so the last questions of a small deck still work.
+// A deck of fewer than four entries yields deckSize - 1 positions: the caller
+// leaves the remaining buttons empty.
+QList<int> drawWrongPositions(int deckSize, int question);
+
+// Which answer button (1 to 4) gets each name of a question.
+struct AnswerPlacement
+{
+    std::array<int, 3> wrongButtons; // for the first, second and third wrong name
+    int rightButton;
+};
+
+// Places the three wrong names on random free buttons in turn; the right
+// name gets the button left over.
+AnswerPlacement placeAnswers();
+
+// The two-choice lifeline: two distinct wrong buttons (1 to 4) to hide,
+// given the button holding the right name.
+std::pair<int, int> drawButtonsToHide(int rightButton);
+
+// An entry's name as shown: the file name without its last extension.
+QString displayName(const QString &entry);
+
+} // namespace deck

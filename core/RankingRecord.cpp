@@ -1,0 +1,58 @@
+#include "RankingRecord.h"
+
+#include "core/Errors.h"
+#include "core/Sjis.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype FieldLimit = 255;
+
+QByteArray oneLineField(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return sjis::cut(sjis::encode(text), FieldLimit);
+}
+
+QByteArray orZero(const QByteArray &field)
+{
+    return field.isEmpty() ? QByteArray("0") : field;
+}
+
+} // namespace
+
+QByteArray rankingComment(const QString &comment)
+{
+    QString text = comment;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+    QByteArray bytes = sjis::cut(sjis::encode(text), FieldLimit);
+    // Tab, CR, LF and '*' are never trail bytes, so plain byte replaces are safe.
+    bytes = sjis::cut(bytes.replace('\t', ' '), FieldLimit);
+    bytes = sjis::cut(bytes.replace("\r\n", "<br />"), FieldLimit);
+    return sjis::cut(bytes.replace("*", "\x81\x96"), FieldLimit);
+}
+
+QByteArray rankingRecord(const RankingEntry &entry)
+{
+    return oneLineField(entry.score) + '*' + oneLineField(entry.time) + '\t' + oneLineField(entry.correctAnswers)
+        + '\t' + oneLineField(entry.combo) + '\t' + oneLineField(entry.handleName) + '\t'
+        + orZero(oneLineField(entry.mailAddress)) + '\t' + orZero(oneLineField(entry.homePageAddress)) + '\t'
+        + rankingComment(entry.comment) + "\r\n";
+}
+
+bool isSafeQuestionCount(const QString &questionCount)
+{
+    return !questionCount.isEmpty()
+        && std::all_of(questionCount.begin(), questionCount.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString rankingRemotePath(const QString &questionCount)
+{
+    if (!isSafeQuestionCount(questionCount))
+        throw Exception(QStringLiteral("問題数「%1」は数字ではないため送信できません。").arg(questionCount));
+    return QStringLiteral("/home/master/public_html/ranking/") + questionCount + QStringLiteral(".log");
+}

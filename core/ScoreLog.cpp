@@ -1,0 +1,95 @@
+#include "ScoreLog.h"
+
+#include "core/Errors.h"
+#include "core/Sjis.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray questionCountOf(const QByteArray &line)
+{
+    const qsizetype comma = line.indexOf(',');
+    return comma < 0 ? QByteArray() : line.left(comma);
+}
+
+} // namespace
+
+qint32 Checksum(const QByteArray &text)
+{
+    qint32 sum = 0;
+    for (const char c : text) {
+        if (c == '\0')
+            break;
+        sum += 2 * static_cast<unsigned char>(c);
+    }
+    return sum;
+}
+
+QByteArray scoreLogLine(const ScoreLogEntry &entry)
+{
+    QByteArray line;
+    for (const QString *field : {&entry.questionCount, &entry.score, &entry.time, &entry.correctAnswers, &entry.combo})
+        line += sjis::encode(*field) + ',';
+    return line + QByteArray::number(Checksum(line));
+}
+
+void appendScoreLogEntry(const QString &path, const ScoreLogEntry &entry)
+{
+    const QByteArray bytes = scoreLogLine(entry) + "\r\n";
+    QFile file(path);
+    // Unbuffered, so that a failed write leaves nothing pending and can be undone.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        throw EInOutError::forFile(path, file.errorString());
+    const qint64 oldSize = file.size();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        // Take a partial line back out, or the next entry would be joined to it.
+        file.resize(oldSize);
+        throw EInOutError::forFile(path, reason);
+    }
+}
+
+std::optional<QList<QByteArray>> readScoreLogLines(const QString &path)
+{
+    if (!QFile::exists(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError::forFile(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError::forFile(path, file.errorString());
+    return sjis::splitLines(bytes);
+}
+
+QStringList scoreLogQuestionCounts(const QList<QByteArray> &lines)
+{
+    QStringList counts;
+    for (const QByteArray &line : lines) {
+        const QString count = sjis::decode(questionCountOf(line));
+        if (!counts.contains(count))
+            counts.append(count);
+    }
+    return counts;
+}
+
+QList<ScoreLogEntry> acceptedScoreLogEntries(const QList<QByteArray> &lines, const QString &questionCount)
+{
+    QList<ScoreLogEntry> entries;
+    for (const QByteArray &line : lines) {
+        const qsizetype firstComma = line.indexOf(',');
+        if (firstComma < 0 || sjis::decode(line.left(firstComma)) != questionCount)
+            continue;
+        const qsizetype lastComma = line.lastIndexOf(',');
+        const QByteArray checked = line.left(lastComma + 1);
+        if (QByteArray::number(Checksum(checked)) != line.mid(lastComma + 1))
+            continue;
+        // Every field of the checked text ends in a comma; the piece after the last one is empty.
+        QList<QByteArray> fields = checked.mid(firstComma + 1).split(',');
+        fields.removeLast();
+        entries.append({questionCount, sjis::decode(fields.value(0)), sjis::decode(fields.value(1)),
+                        sjis::decode(fields.value(2)), sjis::decode(fields.value(3))});
+    }
+    return entries;
+}
