@@ -211,7 +211,7 @@ QStringList perfumeNames(Prng &rng)
 {
     static const QString rowHeads = QString::fromUtf16(u"アカサタナハマヤラワ");
     static const QString otherKana = QString::fromUtf16(
-        u"イウエオキクケコガギグゲゴシスセソザジズゼゾチツテトダデドニヌネノヒフヘホバビブベボパピプペポミムメモユヨリルレロヴ");
+        u"イウエオキクケコガギグゲゴシスセソザジズゼゾチツテトダデドニヌネノヒフヘホバビブベボパピプペポミムメモユヨリルレロヱヲヴ");
 
     NameBook book;
     for (const QChar head : rowHeads)
