@@ -18,6 +18,7 @@ and flushed; log lines go to stderr. The server runs until it is killed or its
 stdin is closed, so a test that starts it with a pipe on stdin stops it simply
 by exiting.
 
+A failed login is answered at once (pyftpdlib would wait three seconds).
 Uploads are stored byte for byte whatever "TYPE" says, as vsftpd does by default,
 so a test can compare the remote file with exactly what the client sent. Active
 ("PORT") and passive ("PASV") data connections both work on loopback.
@@ -70,6 +71,7 @@ def main():
     handler.authorizer = authorizer
     handler.dtp_handler = ExactDTPHandler
     handler.banner = "Nirvelle trial FTP server ready."
+    handler.auth_failed_timeout = 0
 
     server = FTPServer((args.host, args.port), handler)
     print(server.address[1], flush=True)

@@ -316,3 +316,20 @@ void ScriptedServer::addProblem(const QString &problem)
     const std::lock_guard lock(m_mutex);
     m_problems << problem;
 }
+
+// ------------------------------------------------------------- RefusingPort
+
+RefusingPort::RefusingPort()
+    : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    m_port = ScriptSession::localPort(m_fd);
+}
+
+RefusingPort::~RefusingPort()
+{
+    close(m_fd);
+}

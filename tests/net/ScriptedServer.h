@@ -34,7 +34,7 @@ public:
     void login();
 
     // Data connections on 127.0.0.1; what they carry is recorded.
-    int listenData(quint16 port = 0); // listening socket
+    static int listenData(quint16 port = 0); // listening socket; -1 when the port is taken
     static quint16 localPort(int fd);
     QByteArray acceptAndRead(int listenFd);
     QByteArray connectAndRead(quint16 port);
@@ -96,4 +96,19 @@ private:
     QByteArrayList m_data;
     QStringList m_problems;
     std::thread m_thread;
+};
+
+// A loopback port that refuses connections: bound, never listening.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd;
+    quint16 m_port = 0;
 };

@@ -7,10 +7,6 @@
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,27 +30,6 @@ QString errorOf(F f)
     }
     return {};
 }
-
-// A loopback port that refuses connections: bound, never listening.
-class RefusingPort
-{
-public:
-    RefusingPort()
-        : m_fd(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        m_port = ScriptSession::localPort(m_fd);
-    }
-    ~RefusingPort() { close(m_fd); }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd;
-    quint16 m_port = 0;
-};
 
 const ScriptedServer::Script waitForClose = [](ScriptSession &s) { s.waitForClose(); };
 
