@@ -655,8 +655,9 @@ void TestFtpClient::dataConnectionNeverComes()
         s.send(appeReply);
         s.waitForClose();
     });
-    auto client = newClient(server.port(), 300);
+    auto client = newClient(server.port());
     client->Connect();
+    client->TimeOut = 300;
     QStringList seen;
     recordEvents(*client, seen);
     const QString local = writeFile(QStringLiteral("late.dat"), "record\r\n");

@@ -445,8 +445,9 @@ void TestSockConn::waitsEnd()
         s.send("12");
         s.waitForRelease();
     });
-    auto conn = newConnection(server.port(), 300);
+    auto conn = newConnection(server.port());
     conn->Connect();
+    conn->TimeOut = 300;
     const auto wait = [&] {
         switch (stall) {
         case Stall::ReadLnCanceled:
