@@ -1,5 +1,7 @@
 #include "Errors.h"
 
+#include <QDir>
+
 #include <cstdio>
 
 namespace {
@@ -9,6 +11,12 @@ ErrorReporter &currentReporter()
     return reporter;
 }
 } // namespace
+
+EInOutError EInOutError::forFile(const QString &path, const QString &reason)
+{
+    return EInOutError(QStringLiteral("%1 の入出力に失敗しました。(%2)")
+                           .arg(QDir::toNativeSeparators(path), reason));
+}
 
 void setErrorReporter(ErrorReporter reporter)
 {

@@ -28,6 +28,9 @@ class EInOutError : public Exception
 {
 public:
     using Exception::Exception;
+
+    // The message names the file and the system's reason.
+    static EInOutError forFile(const QString &path, const QString &reason);
 };
 
 #include <functional>

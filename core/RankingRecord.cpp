@@ -53,6 +53,6 @@ bool isSafeQuestionCount(const QString &questionCount)
 QString rankingRemotePath(const QString &questionCount)
 {
     if (!isSafeQuestionCount(questionCount))
-        throw Exception(QStringLiteral("The question count \"%1\" is not a number.").arg(questionCount));
+        throw Exception(QStringLiteral("問題数「%1」は数字ではないため送信できません。").arg(questionCount));
     return QStringLiteral("/home/master/public_html/ranking/") + questionCount + QStringLiteral(".log");
 }

@@ -13,11 +13,6 @@ QByteArray questionCountOf(const QByteArray &line)
     return comma < 0 ? QByteArray() : line.left(comma);
 }
 
-QString fileError(const QString &action, const QString &path, const QString &reason)
-{
-    return QStringLiteral("Cannot %1 \"%2\": %3").arg(action, path, reason);
-}
-
 } // namespace
 
 qint32 Checksum(const QByteArray &text)
@@ -45,13 +40,13 @@ void appendScoreLogEntry(const QString &path, const ScoreLogEntry &entry)
     QFile file(path);
     // Unbuffered, so that a failed write leaves nothing pending and can be undone.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw EInOutError(fileError(QStringLiteral("open"), path, file.errorString()));
+        throw EInOutError::forFile(path, file.errorString());
     const qint64 oldSize = file.size();
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         // Take a partial line back out, or the next entry would be joined to it.
         file.resize(oldSize);
-        throw EInOutError(fileError(QStringLiteral("append to"), path, reason));
+        throw EInOutError::forFile(path, reason);
     }
 }
 
@@ -61,10 +56,10 @@ std::optional<QList<QByteArray>> readScoreLogLines(const QString &path)
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(fileError(QStringLiteral("open"), path, file.errorString()));
+        throw EInOutError::forFile(path, file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EInOutError(fileError(QStringLiteral("read"), path, file.errorString()));
+        throw EInOutError::forFile(path, file.errorString());
     return sjis::splitLines(bytes);
 }
 

@@ -12,12 +12,10 @@ QStringList readLines(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("%1 を読み込めません。(%2)")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EInOutError::forFile(path, file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("%1 を読み込めません。(%2)")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EInOutError::forFile(path, file.errorString());
 
     QStringList lines;
     for (const QByteArray &line : sjis::splitLines(bytes)) {

@@ -17,8 +17,7 @@ namespace {
 
 [[noreturn]] void throwIoError(const QString &fileName, const QString &reason)
 {
-    throw EInOutError(QStringLiteral("%1 の入出力に失敗しました。(%2)")
-                          .arg(QDir::toNativeSeparators(fileName), reason));
+    throw EInOutError::forFile(fileName, reason);
 }
 
 QString errnoText(int error)
