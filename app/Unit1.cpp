@@ -1,16 +1,23 @@
 #include "Unit1.h"
 
 #include "core/Catalogue.h"
+#include "core/Deck.h"
 #include "core/Errors.h"
+#include "core/ScoreLog.h"
 #include "core/SettingsFile.h"
 #include "core/TextFile.h"
 #include "dialogs/frmDB.h"
+#include "dialogs/frmResult.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
+#include "platform/HelpViewer.h"
 #include "platform/MessageBox.h"
+#include "platform/Picture.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TickCount.h"
+#include "platform/Timer.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -30,27 +37,6 @@ constexpr int kFrameWidth = 6;
 constexpr int kStatusBarHeight = 19;
 
 const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
-
-QLabel *label(QWidget *parent, const QString &text, int left, int top, const char *name = "")
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
-QPalette blackPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, Qt::black);
-    p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Button, Qt::black);
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::ButtonText, Qt::white);
-    return p;
-}
 
 QString fieldText(const QWidget *field)
 {
@@ -116,9 +102,9 @@ void TMainForm::createControls(QWidget *client)
     pnlQ->hide();
     Panel1 = place(new QFrame(pnlQ), "Panel1", 8, 8, 337, 33);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    label(Panel1, QStringLiteral("Score :"), 9, 10);
-    label(Panel1, QStringLiteral("Time :"), 129, 10);
-    label(Panel1, QStringLiteral("Combo :"), 241, 10);
+    placeLabel(Panel1, QStringLiteral("Score :"), 9, 10);
+    placeLabel(Panel1, QStringLiteral("Time :"), 129, 10);
+    placeLabel(Panel1, QStringLiteral("Combo :"), 241, 10);
     lblScore = place(new QLabel(QStringLiteral("0"), Panel1), "lblScore", 48, 10, 57, 13);
     lblTime = place(new QLabel(QStringLiteral("00:00`00"), Panel1), "lblTime", 166, 10, 52, 13);
     lblCombo = place(new QLabel(QStringLiteral("0"), Panel1), "lblCombo", 288, 10, 25, 13);
@@ -130,7 +116,7 @@ void TMainForm::createControls(QWidget *client)
     Bevel2 = place(new TBevel(TBevel::Edge::Box, pnlQ), "Bevel2", 35, 66, 47, 47);
     imgPerfume = place(new TImage(pnlQ), "imgPerfume", 42, 73, 32, 32);
     lblQuestion = place(new QLabel(pnlQ), "lblQuestion", 96, 74, 200, 13);
-    lblTitle = label(pnlQ, QStringLiteral(">> この香水の名前はどれでしょう？"), 96, 90, "lblTitle");
+    lblTitle = placeLabel(pnlQ, QStringLiteral(">> この香水の名前はどれでしょう？"), 96, 90, "lblTitle");
     lblRest = place(new QLabel(QStringLiteral("10"), pnlQ), "lblRest", 296, 64, 26, 18);
     lblRest->setFont(gothicFont(16, true));
     lblRest->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -179,6 +165,11 @@ void TMainForm::createControls(QWidget *client)
     stb->setSizeGripEnabled(false);
     stb->setAutoFillBackground(true);
     stb->setPalette(blackPalette());
+
+    tmrRest = new TTimer(this);
+    tmrRest->setObjectName(QStringLiteral("tmrRest"));
+    tmrQuestion = new TTimer(this);
+    tmrQuestion->setObjectName(QStringLiteral("tmrQuestion"));
 }
 
 void TMainForm::createMenu()
@@ -226,6 +217,18 @@ void TMainForm::connectHandlers()
     connect(mnuGameSetting, &QAction::triggered, this, guarded([this] { mnuGameSettingClick(); }));
     connect(mnuDB, &QAction::triggered, this, guarded([this] { mnuDBClick(); }));
     connect(imgDB, &TImage::clicked, this, guarded([this] { mnuDBClick(); }));
+
+    // The game.
+    connect(mnuStart, &QAction::triggered, this, guarded([this] { mnuStartClick(); }));
+    connect(imgNew, &TImage::clicked, this, guarded([this] { mnuStartClick(); }));
+    connect(mnuStop, &QAction::triggered, this, guarded([this] { mnuStopClick(); }));
+    connect(tmrQuestion, &TTimer::timer, this, guarded([this] { tmrQuestionTimer(); }));
+    connect(tmrRest, &TTimer::timer, this, guarded([this] { tmrRestTimer(); }));
+    for (QPushButton *button : {spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4, spdDummy})
+        connect(button, &QPushButton::clicked, this, guarded([this, button] { spdAnswer1Click(button); }));
+    for (TImage *image : {imgSaving1, imgSaving2, imgSaving3})
+        connect(image, &TImage::clicked, this, guarded([this, image] { imgSaving1Click(image); }));
+    connect(imgSaving4, &TImage::clicked, this, guarded([this] { imgSaving4Click(); }));
 }
 
 void TMainForm::setOuterWidth(int outerWidth)
@@ -245,9 +248,11 @@ void TMainForm::FormCreate()
 
 void TMainForm::createStartupWindows()
 {
-    Setting = new TSetting(this);
+    Setting = new TSetting({[this] { LoadData(); }, [this] { SaveData(); },
+                            [this](int context) { Helper(context); }},
+                           this);
     try {
-        LoadData();
+        Setting->FormCreate();
     } catch (const std::exception &error) {
         reportError(error); // start-up goes on with the defaults
     }
@@ -318,4 +323,245 @@ void TMainForm::SaveData()
 {
     saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
                        settingsfile::encode(fieldTexts(settingFields()), QuestionCount));
+}
+
+// ---------------------------------------------------------------------------
+// The game: quiz, lifelines and the help launcher.
+
+namespace {
+
+constexpr int kRightDisplayTime = 1000; // when cmbCorrect is not a number
+constexpr int kWrongDisplayTime = 3000; // when cmbError is not a number
+
+const QString kRescueRefused = QStringLiteral("すでに救済処置を使っているので使えません！");
+
+// A display time as typed in the settings dialog, read at the moment it is needed.
+int displayTime(const QComboBox *field, int fallback)
+{
+    bool ok = false;
+    const int ms = field->currentText().toInt(&ok);
+    return ok ? ms : fallback;
+}
+
+// A name as a button caption, shown exactly as written: "&" is not an accelerator.
+QString captionOf(const QString &name)
+{
+    return QString(name).replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+QPushButton *TMainForm::answerButton(int k) const
+{
+    return findChild<QPushButton *>(QStringLiteral("spdAnswer") + QString::number(k));
+}
+
+int TMainForm::checkedQuestionCount() const
+{
+    const QAction *checked = QuestionCountGroup->checkedAction();
+    return checked ? checked->text().toInt() : 0;
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    // The status bar carries the game's messages; hovering over the menu
+    // must not wipe them.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+void TMainForm::mnuStartClick()
+{
+    // The count is checked first, so a refusal never touches a running game.
+    const int count = checkedQuestionCount();
+    if (count < 1 || count > PerfumeList.size()) {
+        showNotice(QStringLiteral("香水データが%1件しかないため、%2問のゲームは開始できません。"
+                                  "問題数を選び直してください。")
+                       .arg(PerfumeList.size())
+                       .arg(count),
+                   this);
+        return;
+    }
+    if (Playing) {
+        if (!confirmDuringGame(
+                QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
+            return;
+        // Nothing of the old game's open question may count in the new one.
+        tmrRest->setEnabled(false);
+        DeadTime();
+    }
+
+    QuestionList = &PerfumeList;
+    stb->showMessage(QStringLiteral("現在問題をシャッフル中です..."));
+    deck::shuffle(*QuestionList);
+
+    Playing = true;
+    QuestionNo = 0;
+    static_cast<GameScore &>(*this) = GameScore();
+    lblScore->setText(QStringLiteral("0"));
+    lblCombo->setText(QStringLiteral("0"));
+    lblTime->setText(clockText(0));
+    QuestionCount = count;
+    // During a display pause the running delay goes on; its tick shows question 1.
+    tmrQuestion->setEnabled(true);
+}
+
+void TMainForm::mnuStopClick()
+{
+    Playing = false;
+    tmrRest->setEnabled(false);
+    tmrQuestion->setEnabled(false);
+    pnlQ->hide();
+    setOuterWidth(kNarrowWidth);
+}
+
+void TMainForm::tmrQuestionTimer()
+{
+    if (!Playing) {
+        tmrQuestion->setEnabled(false);
+        return;
+    }
+    if (QuestionNo == QuestionCount) {
+        tmrQuestion->setEnabled(false);
+        TGameResult result({.questionCount = QString::number(QuestionCount),
+                            .score = QString::number(Score),
+                            .time = lblTime->text(),
+                            .correctAnswers = QString::number(CorrectCount),
+                            .combo = lblCombo->text()},
+                           AppDir + QStringLiteral("log.dat"), this);
+        result.exec();
+        mnuStopClick();
+        return;
+    }
+
+    if (QuestionNo == 0) {
+        pnlQ->show();
+        for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
+            image->show();
+        setOuterWidth(kWideWidth);
+    }
+    RescueReady = true;
+    imgCover->hide();
+    for (int k = 1; k <= 4; ++k) {
+        QPushButton *button = answerButton(k);
+        button->setText(QString());
+        button->setEnabled(true);
+        button->show();
+    }
+    for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
+        image->setEnabled(true);
+    stb->clearMessage();
+    lblQuestion->setText(QStringLiteral("第 ") + QString::number(QuestionNo + 1) + QStringLiteral(" 問"));
+
+    const QString entry = QuestionList->at(QuestionNo);
+    try {
+        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+    } catch (const Exception &) {
+        // No box in the middle of a timed question: the picture stays empty.
+        imgPerfume->clear();
+    }
+
+    const QList<int> wrong = deck::drawWrongPositions(int(QuestionList->size()), QuestionNo);
+    const deck::AnswerPlacement placement = deck::placeAnswers();
+    for (int i = 0; i < 3; ++i) {
+        QPushButton *button = answerButton(placement.wrongButtons[i]);
+        // A deck of fewer than four entries leaves a button empty.
+        if (i < wrong.size())
+            button->setText(captionOf(deck::displayName(QuestionList->at(wrong[i]))));
+        button->setProperty("tag", 1);
+    }
+    QPushButton *right = answerButton(placement.rightButton);
+    right->setText(captionOf(deck::displayName(entry)));
+    right->setProperty("tag", 0);
+
+    lblRest->setText(QStringLiteral("10"));
+    tmrRest->setEnabled(true);
+    ++QuestionNo;
+    QuestionStartTick = tickCount();
+    tmrQuestion->setEnabled(false);
+}
+
+void TMainForm::tmrRestTimer()
+{
+    lblRest->setText(QString::number(lblRest->text().toInt() - 1));
+    if (lblRest->text() == QStringLiteral("0")) {
+        DeadTime();
+        spdAnswer1Click(spdDummy);
+        tmrRest->setEnabled(false);
+    }
+}
+
+void TMainForm::DeadTime()
+{
+    imgCover->show();
+    for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
+        image->setEnabled(false);
+}
+
+void TMainForm::spdAnswer1Click(QObject *Sender)
+{
+    const QList<QObject *> answers{spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4, spdDummy};
+    if (!answers.contains(Sender))
+        return;
+    tmrRest->setEnabled(false);
+    DeadTime();
+
+    if (Sender->property("tag").toInt() == 0) {
+        const int elapsed = static_cast<int>(tickCount() - QuestionStartTick);
+        stb->showMessage(QStringLiteral("○正解！！"));
+        tmrQuestion->setInterval(displayTime(Setting->cmbCorrect, kRightDisplayTime));
+        rightAnswer(elapsed);
+        lblScore->setText(QString::number(Score));
+    } else {
+        stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(QuestionList->at(QuestionNo - 1))
+                         + QStringLiteral("』です..."));
+        tmrQuestion->setInterval(displayTime(Setting->cmbError, kWrongDisplayTime));
+        wrongAnswer();
+    }
+    lblTime->setText(clockText(PlayTime));
+    lblCombo->setText(QString::number(Combo));
+    tmrQuestion->setEnabled(true);
+}
+
+void TMainForm::imgSaving1Click(QObject *Sender)
+{
+    auto *image = qobject_cast<TImage *>(Sender);
+    if (!image)
+        return;
+    if (!RescueReady) {
+        stb->showMessage(kRescueRefused);
+        return;
+    }
+    RescueReady = false;
+    image->hide();
+    int right = 1;
+    while (right < 4 && answerButton(right)->property("tag").toInt() != 0)
+        ++right;
+    const auto [r1, r2] = deck::drawButtonsToHide(right);
+    answerButton(r1)->hide();
+    answerButton(r2)->hide();
+}
+
+void TMainForm::imgSaving4Click()
+{
+    if (!RescueReady) {
+        stb->showMessage(kRescueRefused);
+        return;
+    }
+    RescueReady = false;
+    imgSaving4->hide();
+    for (int k = 1; k <= 4; ++k) {
+        QPushButton *button = answerButton(k);
+        button->setVisible(button->property("tag").toInt() == 0);
+    }
+}
+
+void TMainForm::Helper(int context)
+{
+    const QString path = AppDir + QStringLiteral("perfume.hlp");
+    if (QFileInfo(path).isFile())
+        showHelpTopic(path, context, this);
+    else
+        showNotice(QStringLiteral("ヘルプファイル『perfume.hlp』が見つかりません。"), this);
 }

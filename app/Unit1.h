@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Scoring.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -17,10 +19,13 @@ class TImage;
 class TPDB;
 class TSetting;
 class TShape;
+class TTimer;
 
 // The main window: the frame of the whole program. It owns the catalogue and
-// the state of the game in progress, and opens every other dialog.
-class TMainForm : public QMainWindow
+// the state of the game in progress, and opens every other dialog. The
+// game's running totals (Score, Combo, CorrectCount, PlayTime) are its
+// GameScore part.
+class TMainForm : public QMainWindow, public GameScore
 {
     Q_OBJECT
 public:
@@ -58,10 +63,6 @@ public:
     QStringList PerfumeList;
     QStringList *QuestionList = nullptr;
     QString AppDir;
-    int PlayTime = 0;
-    int CorrectCount = 0;
-    int Score = 0;
-    int Combo = 0;
     int QuestionNo = 0;
     int QuestionCount = 0;
 
@@ -111,6 +112,31 @@ public:
     // browser, both hidden, in start-up order.
     void createStartupWindows();
 
+    // The game: start, stop, the two timers' ticks, the answers, the
+    // lifelines and the help launcher.
+    void mnuStartClick();
+    void mnuStopClick();
+    void tmrQuestionTimer();
+    void tmrRestTimer();
+    // Judges an answer; the sender is an answer button or spdDummy (a time-out).
+    void spdAnswer1Click(QObject *Sender);
+    // Closes the open question: covers the answers, disables the lifelines.
+    void DeadTime();
+    // The two-choice lifelines imgSaving1 to imgSaving3.
+    void imgSaving1Click(QObject *Sender);
+    // The sure-answer lifeline.
+    void imgSaving4Click();
+    // Opens a topic of perfume.hlp beside the program, or says it is missing.
+    void Helper(int context);
+
+    // The countdown (one tick a second while a question is open) and the
+    // delay before each question.
+    TTimer *tmrRest;
+    TTimer *tmrQuestion;
+
+protected:
+    bool event(QEvent *event) override;
+
 private:
     // The settings dialog's fields in setting.dat's order.
     std::array<QWidget *, 5> settingFields() const;
@@ -118,4 +144,8 @@ private:
     void createControls(QWidget *client);
     void createMenu();
     void connectHandlers();
+
+    QPushButton *answerButton(int k) const;
+    // The question count of the checked count item; 0 when none is checked.
+    int checkedQuestionCount() const;
 };
