@@ -106,7 +106,7 @@ void TMainForm::createControls(QWidget *client)
     placeLabel(Panel1, QStringLiteral("Time :"), 129, 10);
     placeLabel(Panel1, QStringLiteral("Combo :"), 241, 10);
     lblScore = place(new QLabel(QStringLiteral("0"), Panel1), "lblScore", 48, 10, 57, 13);
-    lblTime = place(new QLabel(QStringLiteral("00:00`00"), Panel1), "lblTime", 166, 10, 52, 13);
+    lblTime = place(new QLabel(QStringLiteral("00:00`00"), Panel1), "lblTime", 166, 10, 60, 13);
     lblCombo = place(new QLabel(QStringLiteral("0"), Panel1), "lblCombo", 288, 10, 25, 13);
     for (QLabel *value : {lblScore, lblTime, lblCombo})
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -37,7 +37,7 @@ TGameResult::TGameResult(const ScoreLogEntry &result, QString logPath, QWidget *
     lblMondai = valueLabel(panel, result.questionCount, "lblMondai", 80, 18, 41);
     lblSeikai = valueLabel(panel, result.correctAnswers, "lblSeikai", 184, 18, 41);
     lblScore = valueLabel(panel, result.score, "lblScore", 64, 42, 57);
-    lblTime = valueLabel(panel, result.time, "lblTime", 182, 42, 52);
+    lblTime = valueLabel(panel, result.time, "lblTime", 182, 42, 60);
     lblCombo = valueLabel(panel, result.combo, "lblCombo", 296, 42, 25);
 
     btnOK = framedButton(this, "btnOK", QStringLiteral("&Save"), 184, 120, 81, 22, Qt::PointingHandCursor);

@@ -62,13 +62,16 @@ TSetting::TSetting(Actions actions, QWidget *parent)
 
     auto *picture = place(new TImage(this), "Image1", 48, 56, 64, 41);
     picture->setPixmap(QPixmap(QStringLiteral(":/assets/setting.png")));
-    placeLabel(this, QStringLiteral("・不正解時の表示時間（ms）"), 128, 56);
-    placeLabel(this, QStringLiteral("・正解時の表示時間（ms）"), 128, 88);
-    cmbError = place(new QComboBox(this), "cmbError", 272, 52, 81, 20);
-    cmbCorrect = place(new QComboBox(this), "cmbCorrect", 272, 84, 81, 20);
+    // Labels and fields sit a little further apart than designed, so the
+    // longer label fits the available Japanese fonts.
+    placeLabel(this, QStringLiteral("・不正解時の表示時間（ms）"), 116, 56);
+    placeLabel(this, QStringLiteral("・正解時の表示時間（ms）"), 116, 88);
+    cmbError = place(new QComboBox(this), "cmbError", 280, 52, 81, 20);
+    cmbCorrect = place(new QComboBox(this), "cmbCorrect", 280, 84, 81, 20);
     for (QComboBox *combo : {cmbError, cmbCorrect}) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr); // typed digits stay as typed
         combo->addItems(kDisplayTimes);
         // The fields take digits only; an input method would bypass the key filter.
         combo->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -85,6 +88,8 @@ TSetting::TSetting(Actions actions, QWidget *parent)
     txtHN = place(new QLineEdit(this), "txtHN", 160, 151, 193, 20);
     txtMail = place(new QLineEdit(this), "txtMail", 160, 175, 193, 20);
     txtURL = place(new QLineEdit(this), "txtURL", 160, 199, 193, 20);
+    for (QLineEdit *field : {txtHN, txtMail, txtURL})
+        field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; background: black; color: white; }"));
 
     setTabOrder(cmbError, cmbCorrect);
     setTabOrder(cmbCorrect, txtHN);

@@ -39,10 +39,10 @@ public:
         setFont(uiFont(12));
         setPalette(blackPalette());
         setAutoFillBackground(true);
-        resize(560, 380);
+        resize(600, 400);
 
         m_contents->setObjectName(QStringLiteral("contents"));
-        m_contents->setFixedWidth(150);
+        m_contents->setFixedWidth(170);
         m_text->setObjectName(QStringLiteral("text"));
         m_text->setReadOnly(true);
         m_text->setFont(uiFont(14));

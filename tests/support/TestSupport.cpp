@@ -2,6 +2,8 @@
 
 #include "platform/ProgramFolder.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -66,4 +68,20 @@ void ProgramFolderFixture::addRawFile(const QString &fileName, const QByteArray 
     QFile file(perfumeFolder() + QLatin1Char('/') + fileName);
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
+}
+
+ModalDialogAction::ModalDialogAction(std::function<void(QDialog &)> action)
+    : m_action(std::move(action))
+{
+    // Polls only while an event loop runs, that is inside the dialog's exec().
+    m_poll.setInterval(0);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        m_poll.stop();
+        m_done = true;
+        m_action(*dialog);
+    });
+    m_poll.start();
 }

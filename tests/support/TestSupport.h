@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+class QDialog;
 
 // Shared fixtures for the window tests.
 
@@ -50,4 +55,22 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Acts once on the next modal dialog as soon as its event loop runs, so a
+// handler that calls exec() can be tested without blocking; the action is
+// expected to close the dialog.
+class ModalDialogAction
+{
+public:
+    explicit ModalDialogAction(std::function<void(QDialog &)> action);
+    ModalDialogAction(const ModalDialogAction &) = delete;
+    ModalDialogAction &operator=(const ModalDialogAction &) = delete;
+
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_poll;
+    std::function<void(QDialog &)> m_action;
+    bool m_done = false;
 };
