@@ -29,6 +29,6 @@ signals:
     void timer();
 
 private:
-    QTimer m_timer;
+    QTimer m_timer{this};
     int m_interval = 1000;
 };
