@@ -1,18 +1,24 @@
 #include "Unit1.h"
 
 #include "core/Catalogue.h"
+#include "core/Deck.h"
 #include "core/Errors.h"
+#include "core/PerfumeFilter.h"
+#include "core/Random.h"
 #include "core/SettingsFile.h"
 #include "core/TextFile.h"
+#include "dialogs/frmabout.h"
 #include "dialogs/frmDB.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
 #include "platform/MessageBox.h"
+#include "platform/Picture.h"
 #include "platform/ProgramFolder.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,18 +44,6 @@ QLabel *label(QWidget *parent, const QString &text, int left, int top, const cha
     l->move(left, top);
     l->adjustSize();
     return l;
-}
-
-QPalette blackPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, Qt::black);
-    p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Button, Qt::black);
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::ButtonText, Qt::white);
-    return p;
 }
 
 QString fieldText(const QWidget *field)
@@ -226,6 +220,9 @@ void TMainForm::connectHandlers()
     connect(mnuGameSetting, &QAction::triggered, this, guarded([this] { mnuGameSettingClick(); }));
     connect(mnuDB, &QAction::triggered, this, guarded([this] { mnuDBClick(); }));
     connect(imgDB, &TImage::clicked, this, guarded([this] { mnuDBClick(); }));
+
+    // Database browser and About dialog.
+    connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAboutClick(); }));
 }
 
 void TMainForm::setOuterWidth(int outerWidth)
@@ -252,6 +249,7 @@ void TMainForm::createStartupWindows()
         reportError(error); // start-up goes on with the defaults
     }
     PDB = new TPDB(this);
+    PDB->onFilter = [this](const QString &filter) { SetPerfumeDB(filter); };
 }
 
 void TMainForm::mnu50Click(QObject *Sender)
@@ -281,6 +279,35 @@ void TMainForm::mnuGameSettingClick()
 void TMainForm::mnuDBClick()
 {
     PDB->exec();
+}
+
+void TMainForm::SetPerfumeDB(const QString &filter)
+{
+    if (filter.isEmpty())
+        return;
+    const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
+                             PDB->cmbSearch->currentText() == QLatin1String("ALL"));
+    const QString folder = AppDir + QStringLiteral("perfume");
+    TPerfumeItems &items = *PDB->Items;
+    const TPerfumeItems::Update update(items);
+    items.clear();
+    for (const QString &entry : std::as_const(PerfumeList)) {
+        if (rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None)
+            items.add(deck::displayName(entry), loadPerfumePicture(folder, entry));
+    }
+}
+
+void TMainForm::mnuAboutClick()
+{
+    TAbout About(this);
+    rng::randomize();
+    if (!PerfumeList.isEmpty()) {
+        const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
+        About.imgPerfume->setPixmap(
+            QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+        About.imgPerfume->setToolTip(deck::displayName(entry));
+    }
+    About.exec();
 }
 
 std::array<QWidget *, 5> TMainForm::settingFields() const

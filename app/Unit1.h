@@ -43,6 +43,10 @@ public:
     void mnuGameSettingClick();
     void mnuDBClick();
 
+    // The database browser's filling and the About dialog.
+    void SetPerfumeDB(const QString &filter);
+    void mnuAboutClick();
+
     // setting.dat
     void LoadData();
     void SaveData();

@@ -3,25 +3,29 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TImage::TImage(QWidget *parent)
-    : QLabel(parent)
+TLabel::TLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
 {
-    setAlignment(Qt::AlignCenter);
 }
 
-void TImage::mousePressEvent(QMouseEvent *event)
+void TLabel::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
 }
 
-void TImage::mouseReleaseEvent(QMouseEvent *event)
+void TLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
     const Qt::MouseButton button = event->button();
-    const bool inside = rect().contains(event->position().toPoint());
-    emit released(button);
-    if (button == Qt::LeftButton && inside)
+    if (button == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+    emit released(button);
+}
+
+TImage::TImage(QWidget *parent)
+    : TLabel(QString(), parent)
+{
+    setAlignment(Qt::AlignCenter);
 }
 
 TShape::TShape(Kind kind, QColor pen, QColor brush, QWidget *parent)
@@ -83,4 +87,16 @@ void TBevel::paintEvent(QPaintEvent *)
         painter.drawLine(0, b, r, b);
         break;
     }
+}
+
+QPalette blackPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Button, Qt::black);
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    return p;
 }

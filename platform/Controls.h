@@ -2,19 +2,20 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 
-// Toolkit equivalents of the original window controls: a picture that can
-// be clicked, a drawn shape and a raised bevel line.
+// Toolkit equivalents of the original window controls: a text and a picture
+// that can be clicked, a drawn shape and a raised bevel line.
 
-// A picture. `clicked` comes on a left-button release inside it and
-// `released` on the release of any button; a disabled picture reacts to
-// neither.
-class TImage : public QLabel
+// A text that can be clicked. On a button release `clicked` comes first
+// (left button, inside it), then `released` (any button), so a click action
+// runs before a release action. A disabled one reacts to neither.
+class TLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit TImage(QWidget *parent = nullptr);
+    explicit TLabel(const QString &text = QString(), QWidget *parent = nullptr);
 
 signals:
     void clicked();
@@ -23,6 +24,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A picture, centred in its box, that can be clicked like a TLabel.
+class TImage : public TLabel
+{
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
 };
 
 // A rectangle or a circle with a one-pixel pen, drawn below its siblings.
@@ -60,6 +69,9 @@ protected:
 private:
     Edge m_edge;
 };
+
+// White text on black, the program's look.
+QPalette blackPalette();
 
 // Places `widget` at the design's pixel position and names it.
 template <typename W>
