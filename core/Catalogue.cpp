@@ -4,7 +4,10 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -13,9 +16,9 @@ namespace catalogue {
 
 namespace {
 
-bool hasExtension(const QByteArray &name, const char *extension)
+bool hasExtension(const char *name, size_t length, const char *extension)
 {
-    return name.size() >= 4 && name.right(4).compare(extension, Qt::CaseInsensitive) == 0;
+    return length >= 4 && ::strncasecmp(name + length - 4, extension, 4) == 0;
 }
 
 bool isFile(const QByteArray &folder, const dirent &entry)
@@ -41,11 +44,11 @@ QStringList scan(const QString &folder)
     QStringList icons;
     QStringList bitmaps;
     while (const dirent *entry = ::readdir(dir.get())) {
-        const QByteArray name(entry->d_name);
-        const bool icon = hasExtension(name, ".ico");
-        if ((!icon && !hasExtension(name, ".bmp")) || !isFile(nativeFolder, *entry))
+        const size_t length = std::strlen(entry->d_name);
+        const bool icon = hasExtension(entry->d_name, length, ".ico");
+        if ((!icon && !hasExtension(entry->d_name, length, ".bmp")) || !isFile(nativeFolder, *entry))
             continue;
-        (icon ? icons : bitmaps).append(sjis::decodeFileName(name));
+        (icon ? icons : bitmaps).append(sjis::decodeFileName(QByteArray(entry->d_name, qsizetype(length))));
     }
     return icons + bitmaps;
 }

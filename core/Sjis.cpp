@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace sjis {
 
 QByteArray encode(const QString &text)
@@ -60,6 +62,8 @@ QList<QByteArray> splitLines(const QByteArray &bytes)
 
 QString decodeFileName(const QByteArray &raw)
 {
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(raw);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString name = utf8.decode(raw);
     return utf8.hasError() ? decode(raw) : name;
