@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 namespace {
@@ -37,6 +38,38 @@ QImage fitted(const QImage &picture, int side)
     painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
     return box;
 }
+
+// In the icon view every item is one grid cell with its caption just below
+// the picture, wrapped and cut inside the cell; so the view need not measure
+// thousands of captions.
+class PerfumeCells : public QStyledItemDelegate
+{
+public:
+    explicit PerfumeCells(QListView *view)
+        : QStyledItemDelegate(view), m_view(view)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (iconView())
+            return m_view->gridSize();
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (iconView())
+            option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
+
+private:
+    bool iconView() const { return m_view->viewMode() == QListView::IconMode; }
+
+    QListView *m_view;
+};
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
 {
@@ -130,6 +163,7 @@ TPDB::TPDB(QWidget *parent)
     lsDB = new QListView(this);
     lsDB->setObjectName(QStringLiteral("lsDB"));
     lsDB->setModel(Items);
+    lsDB->setItemDelegate(new PerfumeCells(lsDB));
     lsDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lsDB->setIconSize(QSize(TPerfumeItems::kImageSize, TPerfumeItems::kImageSize));
     lsDB->setTextElideMode(Qt::ElideRight);
