@@ -71,15 +71,6 @@ private:
     QListView *m_view;
 };
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
 QChar typedCharacter(const QKeyEvent &event)
 {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
@@ -190,47 +181,49 @@ TPDB::TPDB(QWidget *parent)
 
 void TPDB::createControls(QWidget *panel)
 {
-    place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape1", 16, 16, 129, 73);
-    place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape2", 16, 96, 129, 113);
-    place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape3", 16, 216, 129, 81);
+    // The fields and buttons keep the usual black text on white and grey.
+    QPalette fieldPalette = palette();
+    fieldPalette.setColor(QPalette::Base, Qt::white);
+    fieldPalette.setColor(QPalette::Text, Qt::black);
+    fieldPalette.setColor(QPalette::Button, QColor(0xC0, 0xC0, 0xC0));
+    fieldPalette.setColor(QPalette::ButtonText, Qt::black);
 
-    label(panel, "Label1", QStringLiteral("検索方法（行順）"), 40, 32);
+    // Search method.
+    place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape1", 16, 16, 129, 73);
+    placeText(new QLabel(QStringLiteral("検索方法（行順）"), panel), "Label1", 40, 32);
     cmbSearch = place(new QComboBox(panel), "cmbSearch", 40, 52, 81, 20);
     cmbSearch->addItems({QString(), QStringLiteral("#"), QStringLiteral("ア"), QStringLiteral("カ"),
                          QStringLiteral("サ"), QStringLiteral("タ"), QStringLiteral("ナ"),
                          QStringLiteral("ハ"), QStringLiteral("マ"), QStringLiteral("ヤ"),
                          QStringLiteral("ラ"), QStringLiteral("ワ"), QStringLiteral("ALL")});
     cmbSearch->setCurrentText(QStringLiteral("ア"));
-
-    // The input fields keep the usual black on white.
-    QPalette fieldPalette = palette();
-    fieldPalette.setColor(QPalette::Base, Qt::white);
-    fieldPalette.setColor(QPalette::Text, Qt::black);
-    fieldPalette.setColor(QPalette::Button, QColor(0xC0, 0xC0, 0xC0));
-    fieldPalette.setColor(QPalette::ButtonText, Qt::black);
     cmbSearch->setPalette(fieldPalette);
 
+    // Search condition, in smaller type.
+    place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape2", 16, 96, 129, 113);
     const QFont small = uiFont(11);
     chkPos = place(new QCheckBox(QStringLiteral("検索条件を付ける"), panel), "chkPos", 24, 109, 113, 17);
     txtPos = place(new QLineEdit(panel), "txtPos", 24, 128, 113, 20);
-    QLabel *contains = label(panel, "Label2", QStringLiteral("の文字列を含む"), 64, 152);
+    auto *contains = new QLabel(QStringLiteral("の文字列を含む"), panel);
     pnlPos = place(new TLabel(QStringLiteral("OK"), panel), "pnlPos", 40, 176, 81, 17);
-    pnlPos->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pnlPos->setAlignment(Qt::AlignCenter);
-    pnlPos->setCursor(Qt::PointingHandCursor);
     for (QWidget *w : std::initializer_list<QWidget *>{chkPos, txtPos, contains, pnlPos})
         w->setFont(small);
     chkPos->setPalette(fieldPalette);
     txtPos->setPalette(fieldPalette);
-    contains->adjustSize();
+    placeText(contains, "Label2", 64, 152);
+    pnlPos->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlPos->setAlignment(Qt::AlignCenter);
+    pnlPos->setCursor(Qt::PointingHandCursor);
 
-    label(panel, "Label3", QStringLiteral("表示形式"), 56, 232);
-    auto *group = new QButtonGroup(this);
-    group->setObjectName(QStringLiteral("ViewStyle"));
+    // Display style: two buttons, exactly one pressed.
+    place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape3", 16, 216, 129, 81);
+    placeText(new QLabel(QStringLiteral("表示形式"), panel), "Label3", 56, 232);
     spdvslist = place(new QToolButton(panel), "spdvslist", 32, 256, 49, 22);
     spdvslist->setText(QStringLiteral("ﾘｽﾄ"));
     spdvsicon = place(new QToolButton(panel), "spdvsicon", 82, 256, 49, 22);
     spdvsicon->setText(QStringLiteral("ｱｲｺﾝ"));
+    auto *group = new QButtonGroup(this);
+    group->setObjectName(QStringLiteral("ViewStyle"));
     for (QToolButton *button : {spdvslist, spdvsicon}) {
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);

@@ -11,11 +11,8 @@ TLabel *text(QWidget *parent, const char *name, const QString &caption, int left
              const QFont &font)
 {
     auto *label = new TLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
     label->setFont(font);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
+    return placeText(label, name, left, top);
 }
 
 void makeLink(TLabel *label, const QString &hint = QString())

@@ -81,3 +81,14 @@ W *place(W *widget, const char *name, int left, int top, int width, int height)
     widget->setGeometry(left, top, width, height);
     return widget;
 }
+
+// Places a text at the design's position, sized to its content (set its font
+// first), and names it.
+template <typename W>
+W *placeText(W *widget, const char *name, int left, int top)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->move(left, top);
+    widget->adjustSize();
+    return widget;
+}
