@@ -1,0 +1,343 @@
+#include "FtpClient.h"
+
+#include "SockConst.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+namespace {
+
+TCmdType commandCode(const QString &command)
+{
+    const QString verb = command.section(u' ', 0, 0) + u' ';
+    if (verb == u"CWD ")
+        return CmdCwd;
+    if (verb == u"DELE ")
+        return CmdDele;
+    if (verb == u"MKD ")
+        return CmdMkd;
+    if (verb == u"RMD ")
+        return CmdRmd;
+    return command == u"PWD" ? CmdPwd : CmdOther;
+}
+
+int replyField(const QString &piece)
+{
+    bool ok = false;
+    const int value = piece.trimmed().toInt(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(piece.trimmed()));
+    return value;
+}
+
+} // namespace
+
+TFtpClient::TFtpClient(QObject *Owner)
+    : TSockConnection(Owner)
+{
+    Port = 21;
+}
+
+// ---------------------------------------------------------------- replies
+
+QString TFtpClient::Transaction(const QString &command)
+{
+    // One time-out covers the command and its whole reply.
+    TimedSpan span(*this);
+    return CompleteReply(TSockConnection::Transaction(command));
+}
+
+QString TFtpClient::ReadReply()
+{
+    TimedSpan span(*this);
+    return CompleteReply(ReadReplyLine());
+}
+
+QString TFtpClient::CompleteReply(const QString &firstLine)
+{
+    // No reply at all means the server closed the connection: that is no
+    // answer to build on, least of all a success.
+    if (firstLine.isEmpty())
+        throw ESockError(sNoReply);
+    ReadReplyContinuation(firstLine);
+    return firstLine;
+}
+
+void TFtpClient::ReadReplyContinuation(QString line)
+{
+    while (line.startsWith(u' ') || (line.size() >= 4 && line.at(3) == u'-')) {
+        line = ReadLn();
+        ReportStatus(1, line);
+    }
+}
+
+// Reports a refused command through OnFailure, or raises it.
+void TFtpClient::Refuse(TCmdType code, bool tellUnsupported)
+{
+    const int number = ReplyNumber();
+    if (tellUnsupported && number >= 500 && number <= 502 && OnUnSupportedFunction)
+        OnUnSupportedFunction(this, code);
+    if (!OnFailure)
+        throw FTPException(LastReply());
+    bool handled = false;
+    OnFailure(this, handled, code);
+    if (!handled)
+        throw FTPException(LastReply());
+}
+
+// ---------------------------------------------------------------- session
+
+void TFtpClient::Connect()
+{
+    m_canceled = false;
+    if (Connected())
+        return;
+    ClearInput();
+    TSockConnection::Connect();
+    try {
+        Login();
+    } catch (...) {
+        try {
+            // A server that stopped answering gets no "QUIT" to wait for.
+            if (m_timedOut)
+                TSockConnection::Disconnect();
+            else
+                Disconnect();
+        } catch (...) {
+            // The login failure is the one to report.
+        }
+        ReportStatus(1, QStringLiteral("Disconnected"));
+        throw;
+    }
+}
+
+void TFtpClient::LoginFailed()
+{
+    if (OnConnectionFailed)
+        OnConnectionFailed(this);
+    throw FTPException(LastReply());
+}
+
+void TFtpClient::LoginStep(const QString &command)
+{
+    Transaction(command);
+    const int number = ReplyNumber();
+    if (number > 400 && number < 600)
+        LoginFailed();
+}
+
+void TFtpClient::Login()
+{
+    ReadReply();
+    if (ReplyNumber() > 400)
+        LoginFailed();
+
+    if (FWAuthenticate) {
+        LoginStep(QStringLiteral("USER ") + FWUserID);
+        if (ReplyNumber() == 331) {
+            ReportStatus(1, QStringLiteral("PASS "));
+            LoginStep(QStringLiteral("PASS ") + FWPassword);
+        }
+    }
+
+    if ((UserID.isEmpty() || Password.isEmpty()) && OnAuthenticationNeeded) {
+        bool handled = false;
+        OnAuthenticationNeeded(this, handled);
+    }
+
+    if (!Proxy.isEmpty()) {
+        switch (FirewallType) {
+        case FTUser:
+            Transaction(QStringLiteral("USER %1@%2").arg(UserID, Host));
+            break;
+        case FtOpen:
+            Transaction(QStringLiteral("OPEN ") + Host);
+            break;
+        case FtSite:
+            Transaction(QStringLiteral("SITE ") + Host);
+            break;
+        }
+    }
+    if (Proxy.isEmpty() || FirewallType != FTUser) {
+        ReportStatus(1, QStringLiteral("USER ") + UserID);
+        LoginStep(QStringLiteral("USER ") + UserID);
+    }
+    if (ReplyNumber() == 331) {
+        // The password itself is never reported.
+        ReportStatus(1, QStringLiteral("PASS "));
+        LoginStep(QStringLiteral("PASS ") + Password);
+    }
+    if (OnConnect)
+        OnConnect(this);
+}
+
+void TFtpClient::Disconnect()
+{
+    m_canceled = false;
+    if (!Connected())
+        return;
+    ReportStatus(1, QStringLiteral("QUIT"));
+    try {
+        if (DataAvailable())
+            Read(0);
+        Transaction(QStringLiteral("QUIT"));
+        const int number = ReplyNumber();
+        if (number > 300 && number < 600)
+            throw FTPException(LastReply());
+    } catch (...) {
+        TSockConnection::Disconnect();
+        throw;
+    }
+    TSockConnection::Disconnect();
+}
+
+void TFtpClient::Abort()
+{
+    if (DataConnection)
+        DataConnection->Cancel();
+}
+
+// --------------------------------------------------------------- commands
+
+void TFtpClient::ExecuteCommand(const QString &command)
+{
+    const TCmdType code = commandCode(command);
+    m_canceled = false;
+    CheckConnection();
+    ReportStatus(1, command);
+    if (DataAvailable())
+        Read(0);
+    Transaction(command);
+    const int number = ReplyNumber();
+    if (number >= 400 && number <= 599) {
+        Refuse(code, true);
+        return;
+    }
+    if (OnSuccess)
+        OnSuccess(this, code);
+}
+
+void TFtpClient::SetTransferType(int code)
+{
+    switch (code) {
+    case 1:
+        ExecuteCommand(QStringLiteral("TYPE A"));
+        break;
+    case 2:
+        ExecuteCommand(QStringLiteral("TYPE I"));
+        break;
+    case 3:
+        ExecuteCommand(QStringLiteral("TYPE L 8"));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- upload
+
+// Sets up the data connection; false when the server refused it and an
+// OnFailure handler took the refusal.
+bool TFtpClient::OpenDataConnection()
+{
+    if (Passive) {
+        Transaction(QStringLiteral("PASV"));
+        if (ReplyNumber() >= 500) {
+            Refuse(CmdAppe, false);
+            return false;
+        }
+        // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": the port goes
+        // with our own Host, whatever address the server names.
+        const QStringList pieces = LastReply().split(u',');
+        const qint64 p1 = replyField(pieces.value(4));
+        const qint64 p2 = replyField(pieces.value(5).section(u')', 0, 0));
+        DataConnection->Port = int(quint16(p1 * 256 + p2));
+        DataConnection->Host = Host;
+        DataConnection->Connect();
+        return true;
+    }
+    DataConnection->Port = 0;
+    DataConnection->Listen(true);
+    Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
+    const int number = ReplyNumber();
+    if (number > 300 && number < 600) {
+        Refuse(CmdAppe, false);
+        return false;
+    }
+    return true;
+}
+
+// Sends the file over the data connection and judges the completion reply;
+// false when a refusal was handled by OnFailure.
+bool TFtpClient::Transfer(const QString &localFile)
+{
+    // A reply that came too late, or a cancel, leaves the file unsent.
+    RaiseIfInterrupted(sSendAborted);
+    if (!Passive)
+        DataConnection->Accept();
+    if (OnTransactionStart)
+        OnTransactionStart(this);
+    DataConnection->SendFile(localFile);
+    if (OnTransactionStop)
+        OnTransactionStop(this);
+    // A graceful close ends the file for the server.
+    DataConnection->SetLinger(false);
+    DataConnection->RequestCloseSocket();
+    RaiseIfInterrupted(sReadLnAborted);
+    ReadReply();
+    const int number = ReplyNumber();
+    if (number >= 400 && number <= 599) {
+        Refuse(CmdAppe, false);
+        return false;
+    }
+    return true;
+}
+
+void TFtpClient::AppendUpload(const QString &localFile, const QString &remoteFile)
+{
+    m_canceled = false;
+    CheckConnection();
+    if (DataAvailable())
+        Read(0);
+    DataConnection = new TSockConnection(this);
+    bool success = false;
+    {
+        const auto release = qScopeGuard([this] {
+            delete DataConnection;
+            DataConnection = nullptr;
+        });
+        success = Upload(localFile, remoteFile);
+    }
+    if (success && OnSuccess)
+        OnSuccess(this, CmdAppe);
+}
+
+// The upload over DataConnection; false when a refusal was handled.
+bool TFtpClient::Upload(const QString &localFile, const QString &remoteFile)
+{
+    DataConnection->TimeOut = TimeOut;
+    {
+        QFile file(localFile);
+        OpenLocalFile(file);
+        if (OnPacketSent)
+            DataConnection->OnPacketSent = OnPacketSent;
+        m_bytesTotal = file.size();
+    }
+    if (!OpenDataConnection())
+        return false;
+
+    if (!remoteFile.isEmpty()) {
+        ReportStatus(1, QStringLiteral("APPE ") + remoteFile);
+        Transaction(QStringLiteral("APPE ") + remoteFile);
+    } else {
+        ReportStatus(1, QStringLiteral("APPE ") + localFile);
+        Transaction(QStringLiteral("APPE ") + QFileInfo(localFile).fileName());
+    }
+    const int number = ReplyNumber();
+    if (number > 300 && number < 600) {
+        Refuse(CmdAppe, true);
+        return false;
+    }
+    return Transfer(localFile);
+}

@@ -1,0 +1,514 @@
+#include "ScriptedServer.h"
+#include "net/SockConn.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+
+namespace {
+
+std::unique_ptr<TSockConnection> newConnection(quint16 port, int timeOut = 10000)
+{
+    auto conn = std::make_unique<TSockConnection>();
+    conn->Host = QStringLiteral("127.0.0.1");
+    conn->Port = port;
+    conn->TimeOut = timeOut;
+    return conn;
+}
+
+// The message of the error of type E that `f` raises; empty when none.
+template<class E, class F>
+QString errorOf(F f)
+{
+    try {
+        f();
+    } catch (const E &e) {
+        return e.message();
+    }
+    return {};
+}
+
+const ScriptedServer::Script waitForClose = [](ScriptSession &s) { s.waitForClose(); };
+
+} // namespace
+
+class TestSockConn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void errorText_data();
+    void errorText();
+    void checkSocketError_data();
+    void checkSocketError();
+    void statusLevels_data();
+    void statusLevels();
+    void statusHandlerErrorIsSwallowed();
+    void noStatusWhileDestroying();
+    void socketInfoComesWithFirstComponent();
+
+    void connectFailures_data();
+    void connectFailures();
+    void invalidHostRetriesOnce_data();
+    void invalidHostRetriesOnce();
+    void connectsByName();
+    void alreadyConnected();
+    void reconnectsAfterDisconnect();
+    void peerCloseDisconnects();
+    void destructionResetsConnection();
+
+    void replyNumber_data();
+    void replyNumber();
+    void readLnLeavesTheRestInTheSocket();
+    void readLnOfDribbledLine();
+    void readLnWhenPeerCloses_data();
+    void readLnWhenPeerCloses();
+    void readLnRefusesOverlongLine();
+    void waitsEnd_data();
+    void waitsEnd();
+    void sendFileInChunks();
+};
+
+// ------------------------------------------------------ errors and status
+
+void TestSockConn::errorText_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first") << 10004 << "10004:Interrupted system call";
+    QTest::newRow("refused") << 10061 << "10061:Connection refused";
+    QTest::newRow("would block") << 10035 << "10035:Operation would block";
+    QTest::newRow("last") << 11004 << "11004:Valid name, no data record of requested type";
+    QTest::newRow("unknown") << 10099 << "Unknown Error No. 10099";
+}
+
+void TestSockConn::errorText()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    TSockConnection conn;
+    QString result = QStringLiteral("stale");
+    conn.LookUpErrorMessage(code, result);
+    QCOMPARE(result, text);
+}
+
+void TestSockConn::checkSocketError_data()
+{
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("raised");
+    QTest::addColumn<int>("lastErrorNo");
+    QTest::newRow("would-block is ignored") << EAGAIN << QString() << 10035;
+    QTest::newRow("no error") << 0 << QString() << 0;
+    QTest::newRow("refused") << ECONNREFUSED << "10061:Connection refused" << 10061;
+    QTest::newRow("in progress") << EINPROGRESS << "10036:Operation now in progress" << 10036;
+    QTest::newRow("broken pipe is a reset") << EPIPE << "10054:Connection reset by peer" << 10054;
+    QTest::newRow("no socket code") << EIO << QStringLiteral("Unknown Error No. %1").arg(20000 + EIO)
+                                    << 20000 + EIO;
+}
+
+void TestSockConn::checkSocketError()
+{
+    QFETCH(int, err);
+    QFETCH(QString, raised);
+    QFETCH(int, lastErrorNo);
+    TSockConnection conn;
+    QStringList onError;
+    conn.OnError = [&](QObject *, quint16 code, const QString &text) {
+        onError << QStringLiteral("%1 %2").arg(code).arg(text);
+    };
+    errno = err;
+    QCOMPARE(errorOf<ESockError>([&] { QVERIFY(conn.CheckSocketError(10035).isEmpty()); }), raised);
+    QCOMPARE(conn.LastErrorNo(), lastErrorNo);
+    QCOMPARE(onError, raised.isEmpty() ? QStringList() : QStringList{QStringLiteral("%1 %2").arg(lastErrorNo).arg(raised)});
+}
+
+void TestSockConn::statusLevels_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("included");
+    QTest::addColumn<QStringList>("excluded");
+    const QStringList trace{"Connecting", "Transaction", "Writeln", "ReadLn", "Timer On"};
+    QTest::newRow("0: nothing") << 0 << QStringList() << QStringList{"220 ok\r\n", "Sending Buffer", "Transaction"};
+    QTest::newRow("1: protocol") << 1 << QStringList{"220 ok\r\n"} << QStringList{"Sending Buffer"} + trace;
+    QTest::newRow("4: socket events") << 4 << QStringList{"220 ok\r\n", "Sending Buffer"} << trace;
+    QTest::newRow("8: everything") << 8 << QStringList{"220 ok\r\n", "Sending Buffer"} + trace << QStringList();
+}
+
+void TestSockConn::statusLevels()
+{
+    QFETCH(int, level);
+    QFETCH(QStringList, included);
+    QFETCH(QStringList, excluded);
+    ScriptedServer server([](ScriptSession &s) {
+        s.readLine();
+        s.send("220 ok\r\n");
+        s.waitForClose();
+    });
+    auto conn = newConnection(server.port());
+    conn->ReportLevel = level;
+    QStringList statuses;
+    conn->OnStatus = [&](QObject *sender, const QString &text) {
+        QCOMPARE(sender, conn.get());
+        statuses << text;
+    };
+    conn->Connect();
+    conn->Transaction(QStringLiteral("HELLO"));
+    for (const QString &text : included)
+        QVERIFY2(statuses.contains(text), qPrintable(text));
+    for (const QString &text : excluded)
+        QVERIFY2(!statuses.contains(text), qPrintable(text));
+    QCOMPARE(conn->StatusText(), statuses.isEmpty() ? QString() : statuses.last());
+}
+
+void TestSockConn::statusHandlerErrorIsSwallowed()
+{
+    ScriptedServer server(waitForClose);
+    auto conn = newConnection(server.port());
+    conn->ReportLevel = 8;
+    conn->OnStatus = [](QObject *, const QString &) { throw Exception(QStringLiteral("display broke")); };
+    conn->Connect();
+    QVERIFY(conn->Connected());
+    QCOMPARE(conn->StatusText(), QStringLiteral("Timer Off"));
+}
+
+void TestSockConn::noStatusWhileDestroying()
+{
+    QStringList statuses;
+    auto conn = std::make_unique<TSockConnection>();
+    conn->ReportLevel = 8;
+    conn->OnStatus = [&](QObject *, const QString &text) { statuses << text; };
+    conn.reset();
+    QVERIFY(statuses.contains(QStringLiteral("Destroy")));
+    // The socket closes after destruction has begun: no report of it.
+    QVERIFY(!statuses.contains(QStringLiteral("Request Close Socket")));
+}
+
+void TestSockConn::socketInfoComesWithFirstComponent()
+{
+    {
+        TSockConnection first;
+        QCOMPARE(first.SocketInfo().size(), 6);
+        QCOMPARE(first.SocketInfo().first(), QStringLiteral("Version= 1.1"));
+        TSockConnection second;
+        QVERIFY(second.SocketInfo().isEmpty());
+    }
+    // The last one gone, the next one starts the library afresh.
+    TSockConnection again;
+    QCOMPARE(again.SocketInfo().size(), 6);
+    QVERIFY(again.SocketInfo().last().startsWith(QStringLiteral("Max Udp pack size= ")));
+}
+
+// ------------------------------------------------------------- connecting
+
+void TestSockConn::connectFailures_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("connectionFailed");
+    QTest::newRow("refused") << "127.0.0.1" << "10061:Connection refused" << true;
+    QTest::newRow("null address") << "0.0.0.0" << "Null Remote Address" << false;
+}
+
+void TestSockConn::connectFailures()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, error);
+    QFETCH(bool, connectionFailed);
+    RefusingPort refusing;
+    auto conn = newConnection(refusing.port());
+    conn->Host = host;
+    int failures = 0;
+    QList<int> errorCodes;
+    conn->OnConnectionFailed = [&](QObject *) { ++failures; };
+    conn->OnError = [&](QObject *, quint16 code, const QString &) { errorCodes << code; };
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), error);
+    QCOMPARE(failures, connectionFailed ? 1 : 0);
+    QCOMPARE(errorCodes, connectionFailed ? QList<int>{10061} : QList<int>());
+    QVERIFY(!conn->Connected());
+
+    // The component is ready for another attempt.
+    ScriptedServer server(waitForClose);
+    conn->Host = QStringLiteral("127.0.0.1");
+    conn->Port = server.port();
+    conn->Connect();
+    QVERIFY(conn->Connected());
+    conn.reset();
+}
+
+void TestSockConn::invalidHostRetriesOnce_data()
+{
+    QTest::addColumn<QString>("fixedHost");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("fixed") << "127.0.0.1" << true << QString();
+    QTest::newRow("fixed but not handled") << "127.0.0.1" << false << "Null Remote Address";
+    QTest::newRow("still invalid") << "0.0.0.0" << true << "Null Remote Address";
+}
+
+void TestSockConn::invalidHostRetriesOnce()
+{
+    QFETCH(QString, fixedHost);
+    QFETCH(bool, handled);
+    QFETCH(QString, error);
+    ScriptedServer server(waitForClose);
+    auto conn = newConnection(server.port());
+    conn->Host = QStringLiteral("0.0.0.0");
+    int calls = 0;
+    conn->OnInvalidHost = [&](QObject *, bool &h) {
+        ++calls;
+        QCOMPARE(h, false);
+        conn->Host = fixedHost;
+        h = handled;
+    };
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), error);
+    QCOMPARE(calls, 1);
+    QCOMPARE(conn->Connected(), error.isEmpty());
+    if (!error.isEmpty()) { // let the server's script end
+        conn->Host = QStringLiteral("127.0.0.1");
+        conn->Connect();
+    }
+}
+
+void TestSockConn::connectsByName()
+{
+    ScriptedServer server(waitForClose);
+    auto conn = newConnection(server.port());
+    conn->Host = QStringLiteral("localhost");
+    QStringList events;
+    conn->OnHostResolved = [&](QObject *) { events << QStringLiteral("resolved"); };
+    conn->OnConnect = [&](QObject *) { events << QStringLiteral("connected"); };
+    conn->Connect();
+    QCOMPARE(events, (QStringList{"resolved", "connected"}));
+
+    // A dotted address needs no look-up.
+    ScriptedServer second(waitForClose);
+    auto direct = newConnection(second.port());
+    direct->OnHostResolved = [&](QObject *) { events << QStringLiteral("looked up"); };
+    direct->Connect();
+    QVERIFY(!events.contains(QStringLiteral("looked up")));
+}
+
+void TestSockConn::alreadyConnected()
+{
+    ScriptedServer server(waitForClose);
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), QStringLiteral("Already connected"));
+    QVERIFY(conn->Connected());
+}
+
+void TestSockConn::reconnectsAfterDisconnect()
+{
+    ScriptedServer server({waitForClose, [](ScriptSession &s) {
+                               s.readLine();
+                               s.send("200 second session\r\n");
+                               s.waitForClose();
+                           }});
+    auto conn = newConnection(server.port());
+    int disconnects = 0;
+    conn->OnDisconnect = [&](QObject *) { ++disconnects; };
+    conn->Connect();
+    conn->Disconnect();
+    QCOMPARE(disconnects, 1);
+    QVERIFY(!conn->Connected());
+    conn->Connect();
+    QCOMPARE(conn->Transaction(QStringLiteral("AGAIN")), QStringLiteral("200 second session\r\n"));
+}
+
+void TestSockConn::peerCloseDisconnects()
+{
+    ScriptedServer server([](ScriptSession &) {});
+    auto conn = newConnection(server.port());
+    int disconnects = 0;
+    conn->OnDisconnect = [&](QObject *) { ++disconnects; };
+    conn->Connect();
+    QTRY_VERIFY(!conn->Connected());
+    QCOMPARE(disconnects, 1);
+}
+
+void TestSockConn::destructionResetsConnection()
+{
+    bool reset = false;
+    ScriptedServer server([&](ScriptSession &s) { reset = s.waitForClose(); });
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    conn.reset();
+    server.join();
+    QVERIFY(reset);
+}
+
+// ---------------------------------------------------------------- reading
+
+void TestSockConn::replyNumber_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("lastReply");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("code") << QByteArray("220 Service ready\r\n") << "220 Service ready\r\n" << 220 << QString();
+    QTest::newRow("letters") << QByteArray("Hello 220\r\n") << "Hello 220\r\n" << 0 << QString();
+    QTest::newRow("largest") << QByteArray("32767 x\r\n") << "32767 x\r\n" << 32767 << QString();
+    QTest::newRow("too large") << QByteArray("1234567 x\r\n") << "1234567 x\r\n" << 0 << "Range check error";
+    QTest::newRow("Shift-JIS text") << QByteArray("550 \x83\x74\x83\x40\x83\x43\x83\x8B\r\n")
+                                    << QStringLiteral("550 ファイル\r\n") << 550 << QString();
+}
+
+void TestSockConn::replyNumber()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, lastReply);
+    QFETCH(int, number);
+    QFETCH(QString, error);
+    ScriptedServer server([&](ScriptSession &s) {
+        s.readLine();
+        s.send(reply);
+        s.waitForClose();
+    });
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    QString line;
+    QCOMPARE(errorOf<Exception>([&] { line = conn->Transaction(QStringLiteral("NOOP")); }), error);
+    QCOMPARE(conn->ReplyNumber(), number);
+    QCOMPARE(conn->LastReply(), lastReply);
+    if (error.isEmpty())
+        QCOMPARE(line, conn->LastReply());
+    conn.reset();
+    QCOMPARE(server.commands(), QByteArrayList{"NOOP"});
+}
+
+void TestSockConn::readLnLeavesTheRestInTheSocket()
+{
+    ScriptedServer server([](ScriptSession &s) {
+        s.send("220-first\r\n220 second\r\n");
+        s.waitForClose();
+    });
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    QCOMPARE(conn->ReadLn(), QStringLiteral("220-first\r\n"));
+    QVERIFY(conn->DataAvailable());
+    QCOMPARE(conn->Read(0), QByteArray("220 second\r\n"));
+    QVERIFY(!conn->DataAvailable());
+}
+
+void TestSockConn::readLnOfDribbledLine()
+{
+    ScriptedServer server([](ScriptSession &s) {
+        s.sendSlowly("220 one byte at a time\r\nrest");
+        s.waitForClose();
+    });
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    QCOMPARE(conn->ReadLn(), QStringLiteral("220 one byte at a time\r\n"));
+}
+
+void TestSockConn::readLnWhenPeerCloses_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("a line without LF") << QByteArray("421 closing");
+}
+
+void TestSockConn::readLnWhenPeerCloses()
+{
+    QFETCH(QByteArray, sent);
+    ScriptedServer server([&](ScriptSession &s) { s.send(sent); });
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    QCOMPARE(conn->ReadLn(), QString::fromLatin1(sent));
+    QCOMPARE(conn->ReadLn(), QString());
+}
+
+void TestSockConn::readLnRefusesOverlongLine()
+{
+    ScriptedServer server([](ScriptSession &s) {
+        s.send(QByteArray(70000, 'x'));
+        s.waitForClose();
+    });
+    auto conn = newConnection(server.port());
+    conn->Connect();
+    QCOMPARE(errorOf<Exception>([&] { conn->ReadLn(); }),
+             QStringLiteral("Range check error: line longer than 65536 bytes"));
+    QCOMPARE(conn->Read(0).size(), 70000 - 65536);
+}
+
+enum class Stall { ReadLnTimedOut, ReadLnCanceled, SendTimedOut, ReadTimedOut };
+Q_DECLARE_METATYPE(Stall)
+
+void TestSockConn::waitsEnd_data()
+{
+    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("silent peer, time-out") << Stall::ReadLnTimedOut << "Socket readln aborted";
+    QTest::newRow("silent peer, cancel") << Stall::ReadLnCanceled << "Socket readln aborted";
+    QTest::newRow("peer stops reading") << Stall::SendTimedOut << "Socket send aborted";
+    QTest::newRow("Read of more than comes") << Stall::ReadTimedOut << "Socket send aborted";
+}
+
+// A peer that stops talking or reading ends the wait with EAbortError.
+void TestSockConn::waitsEnd()
+{
+    QFETCH(Stall, stall);
+    QFETCH(QString, error);
+    ScriptedServer server([](ScriptSession &s) {
+        s.send("12");
+        s.waitForRelease();
+    });
+    auto conn = newConnection(server.port(), 300);
+    conn->Connect();
+    const auto wait = [&] {
+        switch (stall) {
+        case Stall::ReadLnCanceled:
+            conn->TimeOut = 0;
+            QTimer::singleShot(0, conn.get(), [&] { conn->Cancel(); });
+            conn->ReadLn();
+            break;
+        case Stall::ReadLnTimedOut:
+            conn->ReadLn();
+            break;
+        case Stall::SendTimedOut: {
+            const QByteArray big(64 << 20, 'x');
+            conn->SendBuffer(big.constData(), int(big.size()));
+            break;
+        }
+        case Stall::ReadTimedOut:
+            conn->Read(3);
+            break;
+        }
+    };
+    QCOMPARE(errorOf<EAbortError>(wait), error);
+    server.release();
+}
+
+void TestSockConn::sendFileInChunks()
+{
+    QByteArray content;
+    for (int i = 0; i < 200000; ++i)
+        content += char(i * 7 % 251);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("payload.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    ScriptedServer server([&](ScriptSession &s) {
+        s.readBytes(content.size());
+        s.send("226 got it\r\n");
+        s.waitForClose();
+    });
+    auto conn = newConnection(server.port());
+    int packets = 0;
+    conn->OnPacketSent = [&](QObject *) { ++packets; };
+    conn->Connect();
+    conn->SendFile(file.fileName());
+    QCOMPARE(conn->BytesSent(), qint32(content.size()));
+    QVERIFY(packets >= 4); // 65,536-byte chunks
+    QCOMPARE(conn->ReadLn(), QStringLiteral("226 got it\r\n"));
+    conn.reset();
+    QCOMPARE(server.data(), content);
+}
+
+QTEST_GUILESS_MAIN(TestSockConn)
+#include "tst_sockconn.moc"
