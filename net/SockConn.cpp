@@ -82,8 +82,12 @@ QStringList socketLibraryInfo()
 int parseReplyNumber(const QString &line)
 {
     qint64 value = 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(line.size(), 10) && line.at(i).isDigit(); ++i)
-        value = value * 10 + line.at(i).digitValue();
+    for (qsizetype i = 0; i < std::min<qsizetype>(line.size(), 10); ++i) {
+        const char16_t c = line.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        value = value * 10 + (c - u'0');
+    }
     if (value > 32767)
         throw Exception(sRangeCheck);
     return int(value);

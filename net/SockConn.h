@@ -101,7 +101,11 @@ public:
     TOnErrorEvent OnError;
     THandlerEvent OnConnectionRequired;
 
+    // Waits at most TimeOut ms for the connection announced by Listen; the
+    // accepted connection takes the listening socket's place. Returns its
+    // descriptor.
     virtual int Accept();
+    // Looks the host up (Proxy when set) and connects within TimeOut ms.
     virtual void Connect();
     virtual void Disconnect();
     virtual QString Transaction(const QString &command);

@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "ScriptedServer.h"
 #include "net/FtpClient.h"
 
@@ -35,25 +36,21 @@ QStringList &recordEvents(TFtpClient &client, QStringList &events)
     return events;
 }
 
-// OnFailure that records the failure and answers with `handled`.
-TFailureEvent failureHandler(QStringList &events, bool handled)
-{
-    return [&events, handled](QObject *, bool &h, TCmdType code) {
-        QCOMPARE(h, false);
-        events << QStringLiteral("failure %1").arg(code);
-        h = handled;
-    };
-}
+enum class Failing { Nothing, Declining, Handling };
 
-template<class E, class F>
-QString errorOf(F f)
+// Runs `call` with the client's events recorded in `seen` and an OnFailure
+// handler as `failing` says; returns the text of the FTPException raised.
+template<class F>
+QString failureRun(TFtpClient &client, Failing failing, QStringList &seen, F call)
 {
-    try {
-        f();
-    } catch (const E &e) {
-        return e.message();
-    }
-    return {};
+    recordEvents(client, seen);
+    if (failing != Failing::Nothing)
+        client.OnFailure = [&seen, failing](QObject *, bool &handled, TCmdType code) {
+            QCOMPARE(handled, false);
+            seen << QStringLiteral("failure %1").arg(code);
+            handled = failing == Failing::Handling;
+        };
+    return errorOf<FTPException>(call);
 }
 
 const Replies quit{{"QUIT", "221 Bye\r\n"}};
@@ -66,8 +63,6 @@ ScriptedServer::Script loggedIn(const Replies &replies)
         s.serve(replies);
     };
 }
-
-enum class Failing { Nothing, Declining, Handling };
 
 } // namespace
 
@@ -208,9 +203,9 @@ void TestFtpClient::failedLoginStartsAfresh()
 void TestFtpClient::passwordNeverReported()
 {
     ScriptedServer server(loggedIn(quit));
+    QStringList statuses; // outlives the client, which reports its end
     auto client = newClient(server.port());
     client->ReportLevel = 8;
-    QStringList statuses;
     client->OnStatus = [&](QObject *, const QString &text) { statuses << text; };
     client->Connect();
     QVERIFY(statuses.contains(QStringLiteral("USER u")));
@@ -436,10 +431,7 @@ void TestFtpClient::commandFailure()
     auto client = newClient(server.port());
     client->Connect();
     QStringList seen;
-    recordEvents(*client, seen);
-    if (failing != Failing::Nothing)
-        client->OnFailure = failureHandler(seen, failing == Failing::Handling);
-    QCOMPARE(errorOf<FTPException>([&] { client->ExecuteCommand(QStringLiteral("DELE x")); }), error);
+    QCOMPARE(failureRun(*client, failing, seen, [&] { client->ExecuteCommand(QStringLiteral("DELE x")); }), error);
     QCOMPARE(seen, events);
     QVERIFY(client->Connected()); // a refused command keeps the login
 }
@@ -607,11 +599,8 @@ void TestFtpClient::appendRefused()
     client->Passive = passive;
     client->Connect();
     QStringList seen;
-    recordEvents(*client, seen);
-    if (failing != Failing::Nothing)
-        client->OnFailure = failureHandler(seen, failing == Failing::Handling);
     const QString local = writeFile(QStringLiteral("refused.dat"), "record\r\n");
-    QCOMPARE(errorOf<FTPException>([&] { client->AppendUpload(local, QStringLiteral("50.log")); }), error);
+    QCOMPARE(failureRun(*client, failing, seen, [&] { client->AppendUpload(local, QStringLiteral("50.log")); }), error);
     QCOMPARE(seen, events);
     // Still logged in and in step with the server.
     client->ExecuteCommand(QStringLiteral("NOOP"));
@@ -639,11 +628,8 @@ void TestFtpClient::failureAfterData()
     auto client = newClient(server.port());
     client->Connect();
     QStringList seen;
-    recordEvents(*client, seen);
-    if (failing != Failing::Nothing)
-        client->OnFailure = failureHandler(seen, failing == Failing::Handling);
     const QString local = writeFile(QStringLiteral("full.dat"), "record\r\n");
-    QCOMPARE(errorOf<FTPException>([&] { client->AppendUpload(local, QStringLiteral("50.log")); }), error);
+    QCOMPARE(failureRun(*client, failing, seen, [&] { client->AppendUpload(local, QStringLiteral("50.log")); }), error);
     QCOMPARE(seen, events);
     client.reset();
     QCOMPARE(server.data(), QByteArray("record\r\n"));
@@ -669,8 +655,9 @@ void TestFtpClient::dataConnectionNeverComes()
         s.send(appeReply);
         s.waitForClose();
     });
-    auto client = newClient(server.port(), 300);
+    auto client = newClient(server.port());
     client->Connect();
+    client->TimeOut = 300;
     QStringList seen;
     recordEvents(*client, seen);
     const QString local = writeFile(QStringLiteral("late.dat"), "record\r\n");

@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "ScriptedServer.h"
 #include "net/SockConn.h"
 
@@ -17,18 +18,6 @@ std::unique_ptr<TSockConnection> newConnection(quint16 port, int timeOut = 10000
     conn->Port = port;
     conn->TimeOut = timeOut;
     return conn;
-}
-
-// The message of the error of type E that `f` raises; empty when none.
-template<class E, class F>
-QString errorOf(F f)
-{
-    try {
-        f();
-    } catch (const E &e) {
-        return e.message();
-    }
-    return {};
 }
 
 const ScriptedServer::Script waitForClose = [](ScriptSession &s) { s.waitForClose(); };
@@ -147,9 +136,9 @@ void TestSockConn::statusLevels()
         s.send("220 ok\r\n");
         s.waitForClose();
     });
+    QStringList statuses; // outlives the connection, which reports its end
     auto conn = newConnection(server.port());
     conn->ReportLevel = level;
-    QStringList statuses;
     conn->OnStatus = [&](QObject *sender, const QString &text) {
         QCOMPARE(sender, conn.get());
         statuses << text;
@@ -456,8 +445,9 @@ void TestSockConn::waitsEnd()
         s.send("12");
         s.waitForRelease();
     });
-    auto conn = newConnection(server.port(), 300);
+    auto conn = newConnection(server.port());
     conn->Connect();
+    conn->TimeOut = 300;
     const auto wait = [&] {
         switch (stall) {
         case Stall::ReadLnCanceled:
