@@ -5,6 +5,7 @@
 #include "core/SettingsFile.h"
 #include "core/TextFile.h"
 #include "dialogs/frmDB.h"
+#include "dialogs/frmRanking.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
@@ -38,18 +39,6 @@ QLabel *label(QWidget *parent, const QString &text, int left, int top, const cha
     l->move(left, top);
     l->adjustSize();
     return l;
-}
-
-QPalette blackPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, Qt::black);
-    p.setColor(QPalette::Base, Qt::black);
-    p.setColor(QPalette::Button, Qt::black);
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::ButtonText, Qt::white);
-    return p;
 }
 
 QString fieldText(const QWidget *field)
@@ -226,6 +215,7 @@ void TMainForm::connectHandlers()
     connect(mnuGameSetting, &QAction::triggered, this, guarded([this] { mnuGameSettingClick(); }));
     connect(mnuDB, &QAction::triggered, this, guarded([this] { mnuDBClick(); }));
     connect(imgDB, &TImage::clicked, this, guarded([this] { mnuDBClick(); }));
+    connect(mnuRanking, &QAction::triggered, this, guarded([this] { mnuRankingClick(); }));
 }
 
 void TMainForm::setOuterWidth(int outerWidth)
@@ -281,6 +271,17 @@ void TMainForm::mnuGameSettingClick()
 void TMainForm::mnuDBClick()
 {
     PDB->exec();
+}
+
+void TMainForm::mnuRankingClick()
+{
+    TRanking Ranking(AppDir, this);
+    // Copies: what is typed in the ranking dialog never reaches the settings.
+    Ranking.txtHN->setText(Setting->txtHN->text());
+    Ranking.txtMail->setText(Setting->txtMail->text());
+    Ranking.txtURL->setText(Setting->txtURL->text());
+    if (Ranking.OpenScoreLog())
+        Ranking.exec();
 }
 
 std::array<QWidget *, 5> TMainForm::settingFields() const

@@ -43,6 +43,9 @@ public:
     void mnuGameSettingClick();
     void mnuDBClick();
 
+    // Internet ranking: opens the ranking dialog on the score log.
+    void mnuRankingClick();
+
     // setting.dat
     void LoadData();
     void SaveData();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 
 // Toolkit equivalents of the original window controls: a picture that can
@@ -60,6 +61,9 @@ protected:
 private:
     Edge m_edge;
 };
+
+// White text on black, the program's look.
+QPalette blackPalette();
 
 // Places `widget` at the design's pixel position and names it.
 template <typename W>
