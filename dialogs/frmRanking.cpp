@@ -197,6 +197,8 @@ void TRanking::createControls()
     lsRanking->setModel(m_rows);
     lsRanking->setFrameShape(QFrame::NoFrame);
     lsRanking->setShowGrid(true);
+    // Styles draw the grid in a shade of the window colour: black on black here.
+    lsRanking->setStyleSheet(QStringLiteral("QTableView { gridline-color: gray; }"));
     lsRanking->setSelectionBehavior(QAbstractItemView::SelectRows);
     lsRanking->setSelectionMode(QAbstractItemView::SingleSelection);
     lsRanking->setEditTriggers(QAbstractItemView::NoEditTriggers);

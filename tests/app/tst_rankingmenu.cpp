@@ -3,6 +3,8 @@
 #include "dialogs/frmRanking.h"
 #include "dialogs/frmSetting.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/InternetState.h"
+#include "FtpServerProcess.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -11,8 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +36,7 @@ private slots:
     void missingLogKeepsTheDialogClosed();
     void emptyLogOpensAnEmptyDialog();
     void unreadableLogShowsTheError();
+    void savedResultLandsOnTheServer();
 
 private:
     struct Program {
@@ -137,6 +143,40 @@ void TestRankingMenu::unreadableLogShowsTheError()
     QCOMPARE(program.boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY2(program.boxes.texts().first().contains(QStringLiteral("log.dat")),
              qPrintable(program.boxes.texts().first()));
+}
+
+// A result saved as the result dialog saves it, sent from the dialog the
+// menu opens, lands on a real FTP server as one Shift-JIS record.
+void TestRankingMenu::savedResultLandsOnTheServer()
+{
+    QTemporaryDir root;
+    const QString folder = QStringLiteral("/home/master/public_html/ranking");
+    QVERIFY(QDir(root.path()).mkpath(folder.mid(1)));
+    FtpServerProcess server(root.path());
+    QVERIFY2(server.port() != 0, qPrintable(server.error()));
+
+    // Whatever network this machine has, loopback is reachable.
+    setInternetState({[] { return true; }, [] { return false; }, [] { return 0; }});
+    const auto restore = qScopeGuard([] { setInternetState({}); });
+    Program program;
+    appendScoreLogEntry(program.logPath(), {"100", "5230", "03:07`15", "97", "41"});
+    program.form->Setting->txtHN->setText(QStringLiteral("はな"));
+    program.form->Setting->txtURL->setText(QStringLiteral("http://example.org/"));
+    QCOMPARE(program.openRanking([&](TRanking &dialog) {
+                 dialog.RankingHost = QStringLiteral("127.0.0.1");
+                 dialog.FtpClient1->Port = server.port();
+                 dialog.lsRanking->selectRow(0);
+                 dialog.memComment->setPlainText(QStringLiteral("初投稿です"));
+                 dialog.btnOK->click();
+             }),
+             1);
+
+    QFile sent(root.path() + folder + QStringLiteral("/100.log"));
+    QVERIFY(sent.open(QIODevice::ReadOnly));
+    QCOMPARE(sent.readAll(), QByteArray("5230*03:07`15\t97\t41\t\x82\xCD\x82\xC8\t0\thttp://example.org/\t"
+                                        "\x8F\x89\x93\x8A\x8D\x65\x82\xC5\x82\xB7\r\n"));
+    QCOMPARE(program.boxes.requests().size(), 2); // the confirmation and the completion question
+    QVERIFY(!QFile::exists(program.folder.path() + QStringLiteral("_temp.dat")));
 }
 
 QTEST_MAIN(TestRankingMenu)

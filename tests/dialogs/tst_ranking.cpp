@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QNetworkInformation>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -173,6 +174,7 @@ private slots:
     void refusals_data();
     void refusals();
     void helpAndCancel();
+    void internetStateFromThePlatform();
 
     void record_data();
     void record();
@@ -486,6 +488,22 @@ void TestRanking::helpAndCancel()
     visit.dialog->btnCancel->click();
     QVERIFY(!visit.dialog->isVisible());
     QCOMPARE(visit.dialog->result(), int(QDialog::Rejected));
+}
+
+// The platform's answer, whichever backend gives it (glib on a bare Debian
+// machine): none counts as connected and online; a network with no way out
+// as working offline.
+void TestRanking::internetStateFromThePlatform()
+{
+    using Reachability = QNetworkInformation::Reachability;
+    setInternetState({});
+    const bool connected = isInternetConnected();
+    const bool offline = isGlobalOffline();
+    const QNetworkInformation *info = QNetworkInformation::instance();
+    const Reachability state = info ? info->reachability() : Reachability::Unknown;
+    QCOMPARE(connected, state != Reachability::Disconnected);
+    QCOMPARE(offline, state == Reachability::Local || state == Reachability::Site);
+    QCOMPARE(attemptInternetConnect() == 0, !offline);
 }
 
 void TestRanking::record_data()
