@@ -96,39 +96,16 @@ qsizetype fittingLength(QStringView text, qsizetype room)
     return length;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
 TShape *frame(QWidget *parent, const char *name, QColor pen, int left, int top, int width, int height)
 {
     return place(new TShape(TShape::Kind::Rectangle, pen, QColor(), parent), name, left, top, width,
                  height);
 }
 
-// A flat button inside a white frame one pixel larger all round.
-QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
-                          int top, Qt::CursorShape cursor)
-{
-    const QByteArray frameName = QByteArray(name) + "Frame";
-    frame(parent, frameName.constData(), Qt::white, left - 1, top - 1, 83, 24);
-    auto *button = place(new QPushButton(caption, parent), name, left, top, 81, 22);
-    button->setFlat(true);
-    button->setCursor(cursor);
-    // Enter in an edit must not send: no button is the default.
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TRanking::TRanking(const QString &appDir, QWidget *parent)
-    : QDialog(parent),
+    : TDialog(parent),
       AppDir(appDir),
       RankingHost(kRankingHost),
       RankingPage(kRankingPage),
@@ -169,13 +146,14 @@ void TRanking::createControls()
     Shape7 = frame(this, "Shape7", Qt::gray, 414, 190, 309, 84);
 
     // The two long notes wrap within the room they have.
-    Label2 = label(this, "Label2", QStringLiteral("◆問題数を指定して下さい。どの問題数でも登録可能です。"), 24, 21);
+    Label2 = placeLabel(this, QStringLiteral("◆問題数を指定して下さい。どの問題数でも登録可能です。"),
+                        24, 21, "Label2");
     Label2->setWordWrap(true);
     Label2->setFixedWidth(292);
     Label2->adjustSize();
-    Label3 = label(this, "Label3",
-                   QStringLiteral("※投稿ﾃﾞｰﾀは自動的に解析され、上位10名までﾗﾝｷﾝｸﾞに掲載されます。"),
-                   392, 21);
+    Label3 = placeLabel(
+        this, QStringLiteral("※投稿ﾃﾞｰﾀは自動的に解析され、上位10名までﾗﾝｷﾝｸﾞに掲載されます。"), 392,
+        21, "Label3");
     Label3->setWordWrap(true);
     Label3->setFixedWidth(345);
     Label3->adjustSize();
@@ -184,13 +162,13 @@ void TRanking::createControls()
     Label3->setPalette(silver);
 
     // The frame titles cover the frame line behind them.
-    Label4 = label(this, "Label4", QStringLiteral(" ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞﾃﾞｰﾀ "), 408, 51);
-    Label1 = label(this, "Label1", QStringLiteral(" ｺﾒﾝﾄ（255ﾊﾞｲﾄまで）"), 424, 171);
+    Label4 = placeLabel(this, QStringLiteral(" ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞﾃﾞｰﾀ "), 408, 51, "Label4");
+    Label1 = placeLabel(this, QStringLiteral(" ｺﾒﾝﾄ（255ﾊﾞｲﾄまで）"), 424, 171, "Label1");
     for (QLabel *title : {Label4, Label1})
         title->setAutoFillBackground(true);
-    Label5 = label(this, "Label5", QStringLiteral("・ﾊﾝﾄﾞﾙﾈｰﾑ"), 416, 74);
-    Label6 = label(this, "Label6", QStringLiteral("・ﾒｰﾙｱﾄﾞﾚｽ"), 416, 98);
-    Label7 = label(this, "Label7", QStringLiteral("・ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ"), 416, 122);
+    Label5 = placeLabel(this, QStringLiteral("・ﾊﾝﾄﾞﾙﾈｰﾑ"), 416, 74, "Label5");
+    Label6 = placeLabel(this, QStringLiteral("・ﾒｰﾙｱﾄﾞﾚｽ"), 416, 98, "Label6");
+    Label7 = placeLabel(this, QStringLiteral("・ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ"), 416, 122, "Label7");
 
     // Controls in tab order.
     lsRanking = place(new QTableView(this), "lsRanking", 24, 56, 345, 278);
@@ -231,12 +209,14 @@ void TRanking::createControls()
     memComment->setFont(gothicFont(13));
     memComment->setFrameShape(QFrame::NoFrame);
 
-    btnOK = framedButton(this, "btnOK", QStringLiteral("送信(&S)"), 464, 311, Qt::PointingHandCursor);
-    btnCancel = framedButton(this, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ(&C)"), 560, 311,
+    btnOK = framedButton(this, "btnOK", QStringLiteral("送信(&S)"), 464, 311, 81, 22,
+                         Qt::PointingHandCursor);
+    btnCancel = framedButton(this, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ(&C)"), 560, 311, 81, 22,
                              Qt::PointingHandCursor);
-    btnHelp = framedButton(this, "btnHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"), 656, 311, Qt::WhatsThisCursor);
+    btnHelp = framedButton(this, "btnHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"), 656, 311, 81, 22,
+                           Qt::WhatsThisCursor);
 
-    QWidget *order[] = {lsRanking, cmbMondai, txtHN, txtMail, txtURL, memComment, btnOK, btnCancel, btnHelp};
+    QWidget *order[] = {lsRanking, cmbMondai, txtHN, txtMail, txtURL, memComment};
     for (size_t k = 1; k < std::size(order); ++k)
         setTabOrder(order[k - 1], order[k]);
 }
@@ -322,13 +302,8 @@ void TRanking::btnOKClick()
     // The client keeps events flowing while it waits for the server, so a
     // second press would start a second submission: the button is off until
     // this one ends.
-    const bool hadFocus = btnOK->hasFocus();
     btnOK->setEnabled(false);
-    const auto enableAgain = qScopeGuard([this, hadFocus] {
-        btnOK->setEnabled(true);
-        if (hadFocus)
-            btnOK->setFocus();
-    });
+    const auto enableAgain = qScopeGuard([this] { btnOK->setEnabled(true); });
 
     const QModelIndexList selected = lsRanking->selectionModel()->selectedRows();
     if (selected.isEmpty()) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "net/FtpClient.h"
+#include "platform/Controls.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -14,13 +14,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class ScoreLogRows;
-class TShape;
 
 // The internet ranking: the player picks a saved result of one question
 // count from log.dat and sends it, with a handle name, addresses and a
 // comment, as one record appended to the ranking server's file of that count.
 // Created for one showing; the FTP connection ends when it is destroyed.
-class TRanking : public QDialog
+class TRanking : public TDialog
 {
     Q_OBJECT
 public:

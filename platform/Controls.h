@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
+
+class QPushButton;
 
 // Toolkit equivalents of the original window controls: a picture that can
 // be clicked, a drawn shape and a raised bevel line.
@@ -62,9 +65,6 @@ private:
     Edge m_edge;
 };
 
-// White text on black, the program's look.
-QPalette blackPalette();
-
 // Places `widget` at the design's pixel position and names it.
 template <typename W>
 W *place(W *widget, const char *name, int left, int top, int width, int height)
@@ -73,3 +73,27 @@ W *place(W *widget, const char *name, int left, int top, int width, int height)
     widget->setGeometry(left, top, width, height);
     return widget;
 }
+
+// Black background and white text, the look of every window of the program.
+QPalette blackPalette();
+
+// A label with its text at the design's position, sized to the text.
+QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name = "");
+
+// A flat push button in a white frame, as the dialogs draw their buttons. It
+// takes no focus and is never a default button, so only a click or its
+// accelerator presses it.
+QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
+                          int top, int width, int height, Qt::CursorShape cursor);
+
+// A dialog that only its buttons and its close box close: Esc does not
+// reject it.
+class TDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};

@@ -484,6 +484,7 @@ void TestRanking::helpAndCancel()
     visit.dialog->show();
     visit.dialog->btnHelp->click();
     QCOMPARE(topics, QList<int>{4});
+    QTest::keyClick(visit.dialog.get(), Qt::Key_Escape); // only Cancel and the close box close it
     QVERIFY(visit.dialog->isVisible());
     visit.dialog->btnCancel->click();
     QVERIFY(!visit.dialog->isVisible());
