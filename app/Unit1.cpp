@@ -9,6 +9,7 @@
 #include "core/TextFile.h"
 #include "dialogs/frmabout.h"
 #include "dialogs/frmDB.h"
+#include "dialogs/frmRanking.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
@@ -223,6 +224,7 @@ void TMainForm::connectHandlers()
 
     // Database browser and About dialog.
     connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAboutClick(); }));
+    connect(mnuRanking, &QAction::triggered, this, guarded([this] { mnuRankingClick(); }));
 }
 
 void TMainForm::setOuterWidth(int outerWidth)
@@ -308,6 +310,17 @@ void TMainForm::mnuAboutClick()
         About.imgPerfume->setToolTip(deck::displayName(entry));
     }
     About.exec();
+}
+
+void TMainForm::mnuRankingClick()
+{
+    TRanking Ranking(AppDir, this);
+    // Copies: what is typed in the ranking dialog never reaches the settings.
+    Ranking.txtHN->setText(Setting->txtHN->text());
+    Ranking.txtMail->setText(Setting->txtMail->text());
+    Ranking.txtURL->setText(Setting->txtURL->text());
+    if (Ranking.OpenScoreLog())
+        Ranking.exec();
 }
 
 std::array<QWidget *, 5> TMainForm::settingFields() const

@@ -46,6 +46,8 @@ public:
     // The database browser's filling and the About dialog.
     void SetPerfumeDB(const QString &filter);
     void mnuAboutClick();
+    // Internet ranking: opens the ranking dialog on the score log.
+    void mnuRankingClick();
 
     // setting.dat
     void LoadData();

@@ -1,7 +1,9 @@
 #include "Controls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 TLabel::TLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
@@ -99,4 +101,32 @@ QPalette blackPalette()
     p.setColor(QPalette::Text, Qt::white);
     p.setColor(QPalette::ButtonText, Qt::white);
     return p;
+}
+
+QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name)
+{
+    return placeText(new QLabel(text, parent), name, left, top);
+}
+
+QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
+                          int top, int width, int height, Qt::CursorShape cursor)
+{
+    const QByteArray frameName = QByteArray(name) + "Frame";
+    place(new TShape(TShape::Kind::Rectangle, Qt::white, QColor(), parent), frameName.constData(),
+          left - 1, top - 1, width + 2, height + 2);
+    auto *button = place(new QPushButton(caption, parent), name, left, top, width, height);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(cursor);
+    return button;
+}
+
+void TDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
+
+class QPushButton;
 
 // Toolkit equivalents of the original window controls: a text and a picture
 // that can be clicked, a drawn shape and a raised bevel line.
@@ -92,3 +95,24 @@ W *placeText(W *widget, const char *name, int left, int top)
     widget->adjustSize();
     return widget;
 }
+
+// A label with its text at the design's position, sized to the text.
+QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name = "");
+
+// A flat push button in a white frame, as the dialogs draw their buttons. It
+// takes no focus and is never a default button, so only a click or its
+// accelerator presses it.
+QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
+                          int top, int width, int height, Qt::CursorShape cursor);
+
+// A dialog that only its buttons and its close box close: Esc does not
+// reject it.
+class TDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
