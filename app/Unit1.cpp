@@ -3,10 +3,14 @@
 #include "core/Catalogue.h"
 #include "core/Deck.h"
 #include "core/Errors.h"
+#include "core/PerfumeFilter.h"
+#include "core/Random.h"
 #include "core/ScoreLog.h"
 #include "core/SettingsFile.h"
 #include "core/TextFile.h"
+#include "dialogs/frmabout.h"
 #include "dialogs/frmDB.h"
+#include "dialogs/frmRanking.h"
 #include "dialogs/frmResult.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
@@ -20,6 +24,7 @@
 #include "platform/Timer.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -218,6 +223,10 @@ void TMainForm::connectHandlers()
     connect(mnuDB, &QAction::triggered, this, guarded([this] { mnuDBClick(); }));
     connect(imgDB, &TImage::clicked, this, guarded([this] { mnuDBClick(); }));
 
+    // Database browser and About dialog.
+    connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAboutClick(); }));
+    connect(mnuRanking, &QAction::triggered, this, guarded([this] { mnuRankingClick(); }));
+
     // The game.
     connect(mnuStart, &QAction::triggered, this, guarded([this] { mnuStartClick(); }));
     connect(imgNew, &TImage::clicked, this, guarded([this] { mnuStartClick(); }));
@@ -257,6 +266,7 @@ void TMainForm::createStartupWindows()
         reportError(error); // start-up goes on with the defaults
     }
     PDB = new TPDB(this);
+    PDB->onFilter = [this](const QString &filter) { SetPerfumeDB(filter); };
 }
 
 void TMainForm::mnu50Click(QObject *Sender)
@@ -286,6 +296,47 @@ void TMainForm::mnuGameSettingClick()
 void TMainForm::mnuDBClick()
 {
     PDB->exec();
+}
+
+void TMainForm::SetPerfumeDB(const QString &filter)
+{
+    if (filter.isEmpty())
+        return;
+    const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
+                             PDB->cmbSearch->currentText() == QLatin1String("ALL"));
+    const QString folder = AppDir + QStringLiteral("perfume");
+    TPerfumeItems &items = *PDB->Items;
+    const TPerfumeItems::Update update(items);
+    items.clear();
+    for (const QString &entry : std::as_const(PerfumeList)) {
+        if (rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None)
+            items.add(deck::displayName(entry), loadPerfumePicture(folder, entry));
+    }
+}
+
+void TMainForm::mnuAboutClick()
+{
+    TAbout About(this);
+    rng::randomize();
+    if (!PerfumeList.isEmpty()) {
+        const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
+        About.imgPerfume->setPixmap(
+            QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+        About.imgPerfume->setToolTip(deck::displayName(entry));
+    }
+    About.exec();
+}
+
+void TMainForm::mnuRankingClick()
+{
+    TRanking Ranking(AppDir, this);
+    // Copies: what is typed in the ranking dialog never reaches the settings.
+    Ranking.txtHN->setText(Setting->txtHN->text());
+    Ranking.txtMail->setText(Setting->txtMail->text());
+    Ranking.txtURL->setText(Setting->txtURL->text());
+    Ranking.Helper = [this](int context) { Helper(context); };
+    if (Ranking.OpenScoreLog())
+        Ranking.exec();
 }
 
 std::array<QWidget *, 5> TMainForm::settingFields() const

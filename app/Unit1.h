@@ -48,6 +48,12 @@ public:
     void mnuGameSettingClick();
     void mnuDBClick();
 
+    // The database browser's filling and the About dialog.
+    void SetPerfumeDB(const QString &filter);
+    void mnuAboutClick();
+    // Internet ranking: opens the ranking dialog on the score log.
+    void mnuRankingClick();
+
     // setting.dat
     void LoadData();
     void SaveData();

@@ -64,6 +64,15 @@ QByteArray nativePath(const QString &folder, const QString &name)
     return ::stat(cp932.constData(), &st) == 0 ? cp932 : utf8;
 }
 
+PictureKind pictureKind(const QString &entry)
+{
+    if (entry.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive))
+        return PictureKind::Icon;
+    if (entry.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+        return PictureKind::Bitmap;
+    return PictureKind::None;
+}
+
 bool isCountEnabled(const QString &caption, qsizetype catalogueSize)
 {
     bool ok = false;

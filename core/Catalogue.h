@@ -16,6 +16,10 @@ QStringList scan(const QString &folder);
 // it, so names read as code page 932 can be opened again.
 QByteArray nativePath(const QString &folder, const QString &name);
 
+// What an entry holds, by its extension in any letter case.
+enum class PictureKind { None, Icon, Bitmap };
+PictureKind pictureKind(const QString &entry);
+
 // A question-count item is enabled when its count fits the catalogue; a
 // caption that is not a number counts as 1000.
 bool isCountEnabled(const QString &caption, qsizetype catalogueSize);

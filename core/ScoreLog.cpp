@@ -4,6 +4,11 @@
 #include "core/Sjis.h"
 
 #include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -15,7 +20,7 @@ QByteArray questionCountOf(const QByteArray &line)
 
 } // namespace
 
-qint32 Checksum(const QByteArray &text)
+qint32 Checksum(QByteArrayView text)
 {
     qint32 sum = 0;
     for (const char c : text) {
@@ -65,28 +70,37 @@ std::optional<QList<QByteArray>> readScoreLogLines(const QString &path)
 
 QStringList scoreLogQuestionCounts(const QList<QByteArray> &lines)
 {
+    // Each distinct prefix is decoded once; the views point into `lines`.
+    std::unordered_set<std::string_view> seenBytes;
+    QSet<QString> seenTexts;
     QStringList counts;
     for (const QByteArray &line : lines) {
+        const qsizetype comma = line.indexOf(',');
+        if (!seenBytes.insert(std::string_view(line.constData(), size_t(std::max<qsizetype>(comma, 0)))).second)
+            continue;
         const QString count = sjis::decode(questionCountOf(line));
-        if (!counts.contains(count))
+        if (!seenTexts.contains(count)) {
+            seenTexts.insert(count);
             counts.append(count);
+        }
     }
     return counts;
 }
 
 QList<ScoreLogEntry> acceptedScoreLogEntries(const QList<QByteArray> &lines, const QString &questionCount)
 {
+    const QByteArray wanted = sjis::encode(questionCount);
     QList<ScoreLogEntry> entries;
     for (const QByteArray &line : lines) {
         const qsizetype firstComma = line.indexOf(',');
-        if (firstComma < 0 || sjis::decode(line.left(firstComma)) != questionCount)
+        if (firstComma < 0 || QByteArrayView(line).first(firstComma) != wanted)
             continue;
         const qsizetype lastComma = line.lastIndexOf(',');
-        const QByteArray checked = line.left(lastComma + 1);
-        if (QByteArray::number(Checksum(checked)) != line.mid(lastComma + 1))
+        const QByteArrayView checked = QByteArrayView(line).first(lastComma + 1);
+        if (QByteArray::number(Checksum(checked)) != QByteArrayView(line).sliced(lastComma + 1))
             continue;
         // Every field of the checked text ends in a comma; the piece after the last one is empty.
-        QList<QByteArray> fields = checked.mid(firstComma + 1).split(',');
+        QList<QByteArray> fields = checked.sliced(firstComma + 1).toByteArray().split(',');
         fields.removeLast();
         entries.append({questionCount, sjis::decode(fields.value(0)), sjis::decode(fields.value(1)),
                         sjis::decode(fields.value(2)), sjis::decode(fields.value(3))});

@@ -24,7 +24,7 @@ struct ScoreLogEntry
 };
 
 // Twice the sum of the unsigned byte values, up to the first NUL.
-qint32 Checksum(const QByteArray &text);
+qint32 Checksum(QByteArrayView text);
 
 // The entry as a line of the log, checksum included, without the line break.
 QByteArray scoreLogLine(const ScoreLogEntry &entry);
@@ -44,7 +44,7 @@ std::optional<QList<QByteArray>> readScoreLogLines(const QString &path);
 QStringList scoreLogQuestionCounts(const QList<QByteArray> &lines);
 
 // The entries of the lines whose question count is exactly `questionCount`
-// and whose checksum holds, in file order. The checksum covers the line up to
+// (byte for byte in code page 932) and whose checksum holds, in file order. The checksum covers the line up to
 // and including its last comma and is compared as decimal text; a line without
 // a comma is never accepted. Missing fields are empty, fields after the combo
 // are ignored.

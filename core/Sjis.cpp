@@ -30,6 +30,10 @@ QByteArray encode(const QString &text)
 
 QString decode(const QByteArray &bytes)
 {
+    // Printable ASCII reads the same in code page 932; the score log is all
+    // of it, so skip the converter there.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder("CP932", QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }

@@ -5,25 +5,29 @@
 #include <QPainter>
 #include <QPushButton>
 
-TImage::TImage(QWidget *parent)
-    : QLabel(parent)
+TLabel::TLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
 {
-    setAlignment(Qt::AlignCenter);
 }
 
-void TImage::mousePressEvent(QMouseEvent *event)
+void TLabel::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
 }
 
-void TImage::mouseReleaseEvent(QMouseEvent *event)
+void TLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
     const Qt::MouseButton button = event->button();
-    const bool inside = rect().contains(event->position().toPoint());
-    emit released(button);
-    if (button == Qt::LeftButton && inside)
+    if (button == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+    emit released(button);
+}
+
+TImage::TImage(QWidget *parent)
+    : TLabel(QString(), parent)
+{
+    setAlignment(Qt::AlignCenter);
 }
 
 TShape::TShape(Kind kind, QColor pen, QColor brush, QWidget *parent)
@@ -101,11 +105,7 @@ QPalette blackPalette()
 
 QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name)
 {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
+    return placeText(new QLabel(text, parent), name, left, top);
 }
 
 QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,

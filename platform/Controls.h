@@ -8,17 +8,17 @@
 
 class QPushButton;
 
-// Toolkit equivalents of the original window controls: a picture that can
-// be clicked, a drawn shape and a raised bevel line.
+// Toolkit equivalents of the original window controls: a text and a picture
+// that can be clicked, a drawn shape and a raised bevel line.
 
-// A picture. `clicked` comes on a left-button release inside it and
-// `released` on the release of any button; a disabled picture reacts to
-// neither.
-class TImage : public QLabel
+// A text that can be clicked. On a button release `clicked` comes first
+// (left button, inside it), then `released` (any button), so a click action
+// runs before a release action. A disabled one reacts to neither.
+class TLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit TImage(QWidget *parent = nullptr);
+    explicit TLabel(const QString &text = QString(), QWidget *parent = nullptr);
 
 signals:
     void clicked();
@@ -27,6 +27,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A picture, centred in its box, that can be clicked like a TLabel.
+class TImage : public TLabel
+{
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
 };
 
 // A rectangle or a circle with a one-pixel pen, drawn below its siblings.
@@ -65,6 +73,9 @@ private:
     Edge m_edge;
 };
 
+// White text on black, the program's look.
+QPalette blackPalette();
+
 // Places `widget` at the design's pixel position and names it.
 template <typename W>
 W *place(W *widget, const char *name, int left, int top, int width, int height)
@@ -74,8 +85,16 @@ W *place(W *widget, const char *name, int left, int top, int width, int height)
     return widget;
 }
 
-// Black background and white text, the look of every window of the program.
-QPalette blackPalette();
+// Places a text at the design's position, sized to its content (set its font
+// first), and names it.
+template <typename W>
+W *placeText(W *widget, const char *name, int left, int top)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->move(left, top);
+    widget->adjustSize();
+    return widget;
+}
 
 // A label with its text at the design's position, sized to the text.
 QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name = "");

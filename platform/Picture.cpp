@@ -6,29 +6,52 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+// Empty when the file cannot be read; the caller reports it as not a picture.
 QByteArray readWholeFile(const QByteArray &nativePath)
 {
-    std::ifstream in(nativePath.constData(), std::ios::binary);
-    if (!in)
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QByteArray data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        data.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        data.truncate(got);
+    }
+    ::close(fd);
+    return data;
 }
 
+// Works on the premultiplied form the screen wants, so the picture is
+// converted once; a transparent pixel is 0 there.
 void makeBackgroundTransparent(QImage &image)
 {
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb background = image.pixel(0, image.height() - 1);
-    for (int y = 0; y < image.height(); ++y) {
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width();
+    const int height = image.height();
+    const QRgb background = reinterpret_cast<const QRgb *>(image.constScanLine(height - 1))[0];
+    for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (line[x] == background)
-                line[x] = qRgba(0, 0, 0, 0);
+                line[x] = 0;
     }
 }
 
@@ -36,8 +59,9 @@ void makeBackgroundTransparent(QImage &image)
 
 QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
 {
-    const bool icon = entry.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive);
-    const bool bitmap = entry.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
+    const catalogue::PictureKind kind = catalogue::pictureKind(entry);
+    const bool icon = kind == catalogue::PictureKind::Icon;
+    const bool bitmap = kind == catalogue::PictureKind::Bitmap;
     QByteArray data = readWholeFile(catalogue::nativePath(perfumeFolder, entry));
 
     QImage image;

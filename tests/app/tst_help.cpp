@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "dialogs/frmRanking.h"
 #include "dialogs/frmSetting.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/HelpViewer.h"
@@ -28,6 +29,7 @@ private slots:
     void opensTheTopic();
     void missingFileIsSaidAndLookedForAgain();
     void settingsHelpButtonOpensTopic5();
+    void rankingHelpButtonOpensTopic4();
 
 private:
     QList<std::pair<QString, int>> m_shown;
@@ -100,6 +102,27 @@ void TestHelp::settingsHelpButtonOpensTopic5()
     }
     QCOMPARE(m_shown.size(), 1);
     QCOMPARE(m_shown.first().second, 5);
+}
+
+void TestHelp::rankingHelpButtonOpensTopic4()
+{
+    Program program(true);
+    QFile log(program.folder.path() + QStringLiteral("log.dat"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("10,1230,00:42`15,9,3,2154\r\n");
+    log.close();
+    bool stayedOpen = false;
+    ModalDialogAction pressHelp([&](QDialog &dialog) {
+        auto *ranking = qobject_cast<TRanking *>(&dialog);
+        QVERIFY(ranking);
+        QTest::mouseClick(ranking->btnHelp, Qt::LeftButton);
+        stayedOpen = ranking->isVisible();
+        ranking->reject();
+    });
+    program.form->mnuRankingClick();
+    QVERIFY(pressHelp.done());
+    QVERIFY(stayedOpen);
+    QCOMPARE(m_shown, (QList<std::pair<QString, int>>{{program.helpPath(), 4}}));
 }
 
 QTEST_MAIN(TestHelp)

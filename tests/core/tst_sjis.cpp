@@ -1,5 +1,6 @@
 #include "core/Sjis.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 class TestSjis : public QObject
@@ -9,6 +10,7 @@ class TestSjis : public QObject
 private slots:
     void encode_data();
     void encode();
+    void decodeMatchesTheConverter();
     void splitLines_data();
     void splitLines();
     void decodeFileName_data();
@@ -34,6 +36,17 @@ void TestSjis::encode()
     QCOMPARE(sjis::encode(text), bytes);
     if (!bytes.contains('?'))
         QCOMPARE(sjis::decode(bytes), text);
+}
+
+// Printable ASCII skips the converter; every other byte must still read as
+// the converter reads it (it swaps some control codes).
+void TestSjis::decodeMatchesTheConverter()
+{
+    for (int b = 0; b < 0x100; ++b) {
+        const QByteArray bytes = QByteArray("a") + char(b) + "z";
+        QStringDecoder converter("CP932", QStringConverter::Flag::Stateless);
+        QCOMPARE(sjis::decode(bytes), QString(converter.decode(bytes)));
+    }
 }
 
 void TestSjis::splitLines_data()

@@ -1,10 +1,10 @@
 #include "FtpServerProcess.h"
 
-FtpServerProcess::FtpServerProcess(const QString &root)
+FtpServerProcess::FtpServerProcess(const QString &root, const QStringList &options)
 {
     // pyftpdlib belongs to the system Python, whatever python3 PATH finds.
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-    m_process.setArguments({QStringLiteral(NIRVELLE_FTP_SERVER_SCRIPT), root, QStringLiteral("0")});
+    m_process.setArguments(QStringList{QStringLiteral(NIRVELLE_FTP_SERVER_SCRIPT), root, QStringLiteral("0")} + options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted()) {

@@ -2,13 +2,15 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 // tools/ftp_server.py (pyftpdlib) on a free loopback port, serving `root`
-// with the account master / Harbor61942. It stops with this object.
+// with the account master / Harbor61942 unless `options` (further arguments
+// of the script, such as --password) say otherwise. It stops with this object.
 class FtpServerProcess
 {
 public:
-    explicit FtpServerProcess(const QString &root);
+    explicit FtpServerProcess(const QString &root, const QStringList &options = {});
     ~FtpServerProcess();
     FtpServerProcess(const FtpServerProcess &) = delete;
     FtpServerProcess &operator=(const FtpServerProcess &) = delete;

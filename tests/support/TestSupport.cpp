@@ -13,6 +13,8 @@ MessageBoxRecorder::MessageBoxRecorder()
 {
     setMessageBoxHandler([this](const MessageRequest &request) {
         m_requests.append(request);
+        if (m_action)
+            m_action(request);
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
         return request.buttons == MsgButtons::Ok ? MsgResult::Ok : MsgResult::Yes;

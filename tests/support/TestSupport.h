@@ -12,6 +12,8 @@
 
 class QDialog;
 
+#include <functional>
+
 // Shared fixtures for the window tests.
 
 // Records every message box and answers from a queue (default: the first
@@ -26,6 +28,8 @@ public:
     MessageBoxRecorder &operator=(const MessageBoxRecorder &) = delete;
 
     void answerNext(MsgResult answer) { m_answers.append(answer); }
+    // Runs `action` while each box is up, before it is answered.
+    void whileShowing(std::function<void(const MessageRequest &)> action) { m_action = std::move(action); }
     const QList<MessageRequest> &requests() const { return m_requests; }
     QStringList texts() const;
     void clear() { m_requests.clear(); }
@@ -33,6 +37,7 @@ public:
 private:
     QList<MessageRequest> m_requests;
     QList<MsgResult> m_answers;
+    std::function<void(const MessageRequest &)> m_action;
 };
 
 // A temporary program folder with a perfume/ folder in it; the program is

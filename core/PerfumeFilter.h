@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Which catalogue entries the database browser lists for a filter text.
+// Everything that depends only on the filter is decided once, here; then
+// matches() is asked for each entry.
+class PerfumeFilter
+{
+public:
+    // `containedText`: the search condition is applied (the filter is a text
+    // to look for). `all`: the search method shown is "ALL".
+    PerfumeFilter(const QString &filter, bool containedText, bool all);
+
+    // The first rule that applies decides:
+    // 1. contained text: the filter occurs in the lower-cased entry,
+    //    extension included (the filter itself is taken as given);
+    // 2. all: every entry;
+    // 3. the filter begins with a double-byte character: the entry begins
+    //    with the very same character;
+    // 4. otherwise: the entry begins with a single-byte character.
+    // Double-byte and single-byte are judged on the code-page-932 form, where
+    // a character that code page cannot hold is the single byte "?".
+    bool matches(const QString &entry) const;
+
+private:
+    enum class Rule { ContainedText, All, SameLeadCharacter, SingleByteFirst };
+    Rule m_rule;
+    QString m_text;           // ContainedText
+    QByteArray m_firstBytes;  // SameLeadCharacter: the filter's first character
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "net/FtpClient.h"
+#include "platform/Controls.h"
+
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class ScoreLogRows;
+
+// The internet ranking: the player picks a saved result of one question
+// count from log.dat and sends it, with a handle name, addresses and a
+// comment, as one record appended to the ranking server's file of that count.
+// Created for one showing; the FTP connection ends when it is destroyed.
+class TRanking : public TDialog
+{
+    Q_OBJECT
+public:
+    // `appDir` is the program folder, ending in a separator.
+    explicit TRanking(const QString &appDir, QWidget *parent = nullptr);
+    ~TRanking() override;
+
+    // Fills the question counts and the list from log.dat. False, after a
+    // message, when there is no log: the dialog is then not to be shown.
+    // Throws when the log cannot be read.
+    bool OpenScoreLog();
+
+    // Refills the list for the chosen question count from log.dat as it is now.
+    void cmbMondaiChange();
+    // Sends the selected result; stays open for another one.
+    void btnOKClick();
+    void btnCancelClick();
+    void btnHelpClick();
+    // Offers the ranking page once the append has succeeded.
+    void FtpClient1Success(QObject *Sender, TCmdType Trans_Type);
+    bool IsInternetConnected() const;
+    bool IsGlobalOffline() const;
+
+    QString AppDir;
+    // Where submissions go: the build's ranking server unless changed
+    // (tests point the dialog at a local server; its port is FtpClient1->Port).
+    QString RankingHost;
+    QString RankingPage;
+    // Shows a help topic; the main window's Helper.
+    std::function<void(int context)> Helper;
+
+    QTableView *lsRanking;
+    QComboBox *cmbMondai;
+    QLineEdit *txtHN;
+    QLineEdit *txtMail;
+    QLineEdit *txtURL;
+    QPlainTextEdit *memComment;
+    QPushButton *btnOK;
+    QPushButton *btnCancel;
+    QPushButton *btnHelp;
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *Label5;
+    QLabel *Label6;
+    QLabel *Label7;
+    TShape *Shape1;
+    TShape *Shape2;
+    TShape *Shape3;
+    TShape *Shape7;
+    TFtpClient *FtpClient1;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void fillList(const QList<QByteArray> &logLines);
+    void sendRecord(const QByteArray &record, const QString &remotePath);
+    // Keeps the comment within its byte limit after every edit.
+    void memCommentChange();
+
+    ScoreLogRows *m_rows;
+    QString m_acceptedComment;
+};

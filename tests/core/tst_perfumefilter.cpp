@@ -1,0 +1,73 @@
+#include "core/PerfumeFilter.h"
+
+#include <QTest>
+
+// Which names the database browser lists for a filter, judged on the
+// code-page-932 form of the names.
+class TestPerfumeFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matches_data();
+    void matches();
+};
+
+void TestPerfumeFilter::matches_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("containedText");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("listed");
+
+    // Contained text: the lower-cased name, extension included.
+    QTest::newRow("ico finds icons") << "ico" << true << false << "Amber.ico" << true;
+    QTest::newRow("ico skips bitmaps") << "ico" << true << false << "ROSE.BMP" << false;
+    QTest::newRow("upper-case name found") << "rose" << true << false << "ROSE.BMP" << true;
+    QTest::newRow("filter taken as given") << "ROSE" << true << false << "ROSE.BMP" << false;
+    QTest::newRow("ALL as text finds nothing") << "ALL" << true << true << "Ball.ico" << false;
+    QTest::newRow("katakana anywhere") << "ア" << true << false << "ガーデニア.bmp" << true;
+    QTest::newRow("inner dot") << "m.2" << true << false << "Bloom.2.ico" << true;
+    // ヂ is 83 61 and ソ is 83 5C: "a" and "\" never match a second byte.
+    QTest::newRow("no match on a trail byte a") << "a" << true << false << "ヂ.ico" << false;
+    QTest::newRow("no match on a trail byte \\") << "\\" << true << false << "ソ.ico" << false;
+
+    // "ALL" lists everything when no search condition is applied.
+    QTest::newRow("all lists any name") << "カ" << false << true << "Amber.ico" << true;
+
+    // A filter starting with a double-byte character: the same first character.
+    QTest::newRow("カ lists カ") << "カ" << false << false << "カメリア.bmp" << true;
+    QTest::newRow("カ skips キ") << "カ" << false << false << "キンモクセイ.ico" << false;
+    QTest::newRow("カ skips ガ") << "カ" << false << false << "ガーデニア.bmp" << false;
+    QTest::newRow("カ skips か") << "カ" << false << false << "かすみ草.ico" << false;
+    QTest::newRow("カ skips half-width ｶ") << "カ" << false << false << "ｶﾒﾘｱ.bmp" << false;
+    QTest::newRow("カ skips Latin") << "カ" << false << false << "Amber.ico" << false;
+    QTest::newRow("first character of a text") << "シトラス" << false << false << "シプレ.ico" << true;
+    QTest::newRow("lead byte E0 and above") << "薔" << false << false << "薔薇.bmp" << true;
+    QTest::newRow("same lead, other trail") << "薔" << false << false << "薇.bmp" << false;
+
+    // Otherwise: names starting with a single-byte character.
+    QTest::newRow("# lists Latin") << "#" << false << false << "Amber.ico" << true;
+    QTest::newRow("# lists digits") << "#" << false << false << "4711.ico" << true;
+    QTest::newRow("# lists half-width katakana") << "#" << false << false << "ｼﾄﾗｽ.bmp" << true;
+    QTest::newRow("# skips katakana") << "#" << false << false << "カメリア.bmp" << false;
+    QTest::newRow("# skips kanji from E0") << "#" << false << false << "漾.ico" << false;
+    QTest::newRow("unmappable first is ?") << "#" << false << false << "\u00E9t\u00E9.ico" << true;
+    QTest::newRow("Latin text as #") << "rose" << false << false << "Amber.ico" << true;
+    QTest::newRow("Latin text skips kana") << "rose" << false << false << "アイリス.ico" << false;
+    QTest::newRow("unmappable filter as #") << "\u00E9" << false << false << "Amber.ico" << true;
+}
+
+void TestPerfumeFilter::matches()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, containedText);
+    QFETCH(bool, all);
+    QFETCH(QString, entry);
+    QFETCH(bool, listed);
+    QCOMPARE(PerfumeFilter(filter, containedText, all).matches(entry), listed);
+}
+
+QTEST_APPLESS_MAIN(TestPerfumeFilter)
+#include "tst_perfumefilter.moc"
