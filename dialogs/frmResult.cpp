@@ -1,7 +1,6 @@
 #include "frmResult.h"
 
 #include "platform/ErrorDisplay.h"
-#include "platform/Fonts.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -20,12 +19,7 @@ QLabel *valueLabel(QWidget *parent, const QString &text, const char *name, int l
 TGameResult::TGameResult(const ScoreLogEntry &result, QString logPath, QWidget *parent)
     : TDialog(parent), m_logPath(std::move(logPath))
 {
-    setObjectName(QStringLiteral("GameResult"));
-    setWindowTitle(QStringLiteral("結果"));
-    setFixedSize(383, 163);
-    setFont(uiFont(12));
-    setPalette(blackPalette());
-    setAutoFillBackground(true);
+    setDesign("GameResult", QStringLiteral("結果"), 383, 163);
 
     auto *panel = place(new QFrame(this), "Panel1", 24, 24, 337, 73);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);

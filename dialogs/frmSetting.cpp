@@ -1,7 +1,6 @@
 #include "frmSetting.h"
 
 #include "platform/ErrorDisplay.h"
-#include "platform/Fonts.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -47,12 +46,7 @@ std::optional<QChar> typedCharacter(const QKeyEvent *event)
 TSetting::TSetting(Actions actions, QWidget *parent)
     : TDialog(parent), m_actions(std::move(actions))
 {
-    setObjectName(QStringLiteral("Setting"));
-    setWindowTitle(QStringLiteral("ｾｯﾃｨﾝｸﾞ"));
-    setFixedSize(508, 261);
-    setFont(uiFont(12));
-    setPalette(blackPalette());
-    setAutoFillBackground(true);
+    setDesign("Setting", QStringLiteral("ｾｯﾃｨﾝｸﾞ"), 508, 261);
 
     place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), this), "Shape1", 16, 16, 369, 233);
     place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), this), "Shape2", 32, 32, 337, 89);

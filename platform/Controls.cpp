@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include "Fonts.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -120,6 +122,16 @@ QPushButton *framedButton(QWidget *parent, const char *name, const QString &capt
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(cursor);
     return button;
+}
+
+void TDialog::setDesign(const char *name, const QString &caption, int width, int height)
+{
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(caption);
+    setFixedSize(width, height);
+    setFont(uiFont(12));
+    setPalette(blackPalette());
+    setAutoFillBackground(true);
 }
 
 void TDialog::keyPressEvent(QKeyEvent *event)

@@ -114,5 +114,9 @@ public:
     using QDialog::QDialog;
 
 protected:
+    // Names the dialog and gives it its caption, its fixed client size and
+    // the program's look: the 12-pixel UI font, white on black.
+    void setDesign(const char *name, const QString &caption, int width, int height);
+
     void keyPressEvent(QKeyEvent *event) override;
 };
