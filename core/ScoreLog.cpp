@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Sjis.h"
+#include "core/TextFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -59,13 +60,7 @@ std::optional<QList<QByteArray>> readScoreLogLines(const QString &path)
 {
     if (!QFile::exists(path))
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError::forFile(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError::forFile(path, file.errorString());
-    return sjis::splitLines(bytes);
+    return sjis::splitLines(readWholeFile(path));
 }
 
 QStringList scoreLogQuestionCounts(const QList<QByteArray> &lines)

@@ -1,24 +1,16 @@
 #include "SettingsFile.h"
 
-#include "Errors.h"
 #include "Sjis.h"
+#include "TextFile.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace settingsfile {
 
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError::forFile(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError::forFile(path, file.errorString());
-
     QStringList lines;
-    for (const QByteArray &line : sjis::splitLines(bytes)) {
+    for (const QByteArray &line : sjis::splitLines(readWholeFile(path))) {
         if (lines.size() == kLineCount)
             break;
         lines.append(sjis::decode(line));

@@ -97,11 +97,16 @@ QByteArray LoadStringFromFile(const QString &fileName)
     if (entry->size == 0)
         return {};
 
-    QFile file(QFileInfo(fileName).absolutePath() + QLatin1Char('/') + entry->name);
+    return readWholeFile(QFileInfo(fileName).absolutePath() + QLatin1Char('/') + entry->name);
+}
+
+QByteArray readWholeFile(const QString &fileName)
+{
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throwIoError(fileName, file.errorString());
-    QByteArray data = file.read(entry->size);
-    if (data.size() != entry->size)
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         throwIoError(fileName, file.errorString());
     return data;
 }

@@ -30,6 +30,10 @@ void SaveStringToFile(const QString &fileName, const QByteArray &data);
 // when no file matches, EInOutError when it cannot be read.
 QByteArray LoadStringFromFile(const QString &fileName);
 
+// The whole content of the file; throws EInOutError naming the file when it
+// cannot be read.
+QByteArray readWholeFile(const QString &fileName);
+
 // Replaces the file's content through a sibling file renamed over it, so a
 // failed write (full disk, read-only folder) leaves the old file intact.
 // Throws EInOutError naming the file.
