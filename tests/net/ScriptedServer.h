@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QMap>
+#include <QString>
 #include <QStringList>
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -112,3 +114,15 @@ private:
     int m_fd;
     quint16 m_port = 0;
 };
+
+// A socket component aimed at a loopback port, with a generous time-out so a
+// broken test fails instead of hanging.
+template <typename Component>
+std::unique_ptr<Component> loopbackComponent(quint16 port, int timeOut = 10000)
+{
+    auto component = std::make_unique<Component>();
+    component->Host = QStringLiteral("127.0.0.1");
+    component->Port = port;
+    component->TimeOut = timeOut;
+    return component;
+}

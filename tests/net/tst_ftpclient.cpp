@@ -13,10 +13,7 @@ namespace {
 
 std::unique_ptr<TFtpClient> newClient(quint16 port, int timeOut = 10000)
 {
-    auto client = std::make_unique<TFtpClient>();
-    client->Host = QStringLiteral("127.0.0.1");
-    client->Port = port;
-    client->TimeOut = timeOut;
+    auto client = loopbackComponent<TFtpClient>(port, timeOut);
     client->UserID = QStringLiteral("u");
     client->Password = QStringLiteral("secret");
     return client;

@@ -13,11 +13,7 @@ namespace {
 
 std::unique_ptr<TSockConnection> newConnection(quint16 port, int timeOut = 10000)
 {
-    auto conn = std::make_unique<TSockConnection>();
-    conn->Host = QStringLiteral("127.0.0.1");
-    conn->Port = port;
-    conn->TimeOut = timeOut;
-    return conn;
+    return loopbackComponent<TSockConnection>(port, timeOut);
 }
 
 const ScriptedServer::Script waitForClose = [](ScriptSession &s) { s.waitForClose(); };
