@@ -111,12 +111,7 @@ TRanking::TRanking(const QString &appDir, QWidget *parent)
       RankingPage(kRankingPage),
       m_rows(new ScoreLogRows(this))
 {
-    setObjectName(QStringLiteral("Ranking"));
-    setWindowTitle(QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ"));
-    setFont(uiFont(12));
-    setAutoFillBackground(true);
-    setPalette(blackPalette());
-    setFixedSize(759, 353);
+    setDesign("Ranking", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ"), 759, 353);
     move(214, 149);
 
     createControls();
