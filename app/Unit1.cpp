@@ -454,6 +454,7 @@ void TMainForm::mnuStartClick()
     lblCombo->setText(QStringLiteral("0"));
     lblTime->setText(clockText(0));
     QuestionCount = count;
+    m_gameLength = count;
     // During a display pause the running delay goes on; its tick shows question 1.
     tmrQuestion->setEnabled(true);
 }
@@ -473,9 +474,9 @@ void TMainForm::tmrQuestionTimer()
         tmrQuestion->setEnabled(false);
         return;
     }
-    if (QuestionNo == QuestionCount) {
+    if (QuestionNo == m_gameLength) {
         tmrQuestion->setEnabled(false);
-        TGameResult result({.questionCount = QString::number(QuestionCount),
+        TGameResult result({.questionCount = QString::number(m_gameLength),
                             .score = QString::number(Score),
                             .time = lblTime->text(),
                             .correctAnswers = QString::number(CorrectCount),

@@ -154,4 +154,8 @@ private:
     QPushButton *answerButton(int k) const;
     // The question count of the checked count item; 0 when none is checked.
     int checkedQuestionCount() const;
+
+    // QuestionCount as the running game started with it: a count picked
+    // during a game applies from the next one.
+    int m_gameLength = 0;
 };

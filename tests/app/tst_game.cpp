@@ -41,6 +41,8 @@ private slots:
     void zeroDisplayTimeGoesOnAtOnce();
     void fullGameEndsInASavedResult();
     void smallCatalogueGameCanBeFinished();
+    void countPickedDuringAGameLeavesItsLength_data();
+    void countPickedDuringAGameLeavesItsLength();
     void restart_data();
     void restart();
     void gameGoesOnBehindABox();
@@ -438,6 +440,42 @@ void TestGame::smallCatalogueGameCanBeFinished()
     QVERIFY(cancel.done());
     QVERIFY(!game.form->Playing);
     QVERIFY(!QFile::exists(game.folder.path() + QStringLiteral("log.dat")));
+}
+
+void TestGame::countPickedDuringAGameLeavesItsLength_data()
+{
+    QTest::addColumn<int>("picked");
+    QTest::newRow("shorter than the questions already asked") << 10;
+    QTest::newRow("longer") << 30;
+}
+
+void TestGame::countPickedDuringAGameLeavesItsLength()
+{
+    QFETCH(int, picked);
+    Game game(30, 20);
+    TMainForm &form = *game.form;
+    form.mnuStartClick();
+    for (int q = 0; q < 20; ++q) {
+        game.showQuestion();
+        if (QTest::currentTestFailed())
+            return;
+        if (q == 14)
+            form.findChild<QAction *>(QStringLiteral("mnu%1").arg(picked))->trigger();
+        game.answer(game.right(), 1000);
+    }
+    // The count picked applies from the next game; the saved settings get it now.
+    QCOMPARE(form.QuestionCount, picked);
+    QString shownCount;
+    ModalDialogAction cancel([&](QDialog &dialog) {
+        auto *result = qobject_cast<TGameResult *>(&dialog);
+        shownCount = result->lblMondai->text();
+        QTest::mouseClick(result->btnCancel, Qt::LeftButton);
+    });
+    form.tmrQuestionTimer();
+    QVERIFY(cancel.done());
+    QCOMPARE(shownCount, QStringLiteral("20"));
+    QCOMPARE(form.QuestionNo, 20);
+    QVERIFY(!form.Playing);
 }
 
 void TestGame::restart_data()
