@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <utility>
+
 TLabel::TLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
@@ -15,13 +17,21 @@ TLabel::TLabel(const QString &text, QWidget *parent)
 void TLabel::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    m_doubleClick = false;
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_doubleClick = event->button() == Qt::LeftButton;
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
     const Qt::MouseButton button = event->button();
-    if (button == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (button == Qt::LeftButton && !std::exchange(m_doubleClick, false)
+        && rect().contains(event->position().toPoint()))
         emit clicked();
     emit released(button);
 }

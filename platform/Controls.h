@@ -13,7 +13,8 @@ class QPushButton;
 
 // A text that can be clicked. On a button release `clicked` comes first
 // (left button, inside it), then `released` (any button), so a click action
-// runs before a release action. A disabled one reacts to neither.
+// runs before a release action. The release that ends a double-click is no
+// click, so a double-click acts once. A disabled one reacts to neither.
 class TLabel : public QLabel
 {
     Q_OBJECT
@@ -26,7 +27,11 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_doubleClick = false;
 };
 
 // A picture, centred in its box, that can be clicked like a TLabel.

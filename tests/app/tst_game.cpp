@@ -31,6 +31,7 @@ private slots:
     void initTestCase() { installErrorDisplay(); }
 
     void startShufflesTheCatalogueInPlace();
+    void doubleClickStartsOneGame();
     void startRefusedWhenTheCatalogueIsTooSmall_data();
     void startRefusedWhenTheCatalogueIsTooSmall();
     void answerScoring_data();
@@ -211,6 +212,18 @@ void TestGame::startShufflesTheCatalogueInPlace()
     for (TImage *image : {form.imgSaving1, form.imgSaving2, form.imgSaving3, form.imgSaving4})
         QVERIFY(image->isVisible() && image->isEnabled());
     QVERIFY(!form.imgPerfume->pixmap().isNull());
+    QVERIFY(game.boxes.requests().isEmpty());
+}
+
+void TestGame::doubleClickStartsOneGame()
+{
+    Game game(30);
+    TMainForm &form = *game.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint at = form.imgNew->mapTo(&form, form.imgNew->rect().center());
+    QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, at);
+    // The second click of a double-click is no click: no restart question.
+    QVERIFY(form.Playing);
     QVERIFY(game.boxes.requests().isEmpty());
 }
 
