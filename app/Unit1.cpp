@@ -554,7 +554,9 @@ void TMainForm::DeadTime()
 void TMainForm::spdAnswer1Click(QObject *Sender)
 {
     const QList<QObject *> answers{spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4, spdDummy};
-    if (!answers.contains(Sender))
+    // Only an open question (its countdown running) is judged: a press held
+    // on a button through the time-out must not answer it again on release.
+    if (!answers.contains(Sender) || !tmrRest->enabled())
         return;
     tmrRest->setEnabled(false);
     DeadTime();

@@ -50,6 +50,7 @@ private slots:
     void stopDuringAnOpenQuestion();
     void stopOutsideAGameChangesNothing();
     void coverTakesClicksDuringThePause();
+    void pressHeldThroughTheTimeOutAnswersNothing();
     void handlersIgnoreForeignSenders();
     void unreadablePictureKeepsTheGameGoing();
     void statusTextSurvivesMenuHover();
@@ -624,6 +625,24 @@ void TestGame::coverTakesClicksDuringThePause()
     QCOMPARE(form.Score, 880);
     QCOMPARE(form.CorrectCount, 1);
     QCOMPARE(game.status(), QStringLiteral("○正解！！"));
+}
+
+void TestGame::pressHeldThroughTheTimeOutAnswersNothing()
+{
+    Game game(20);
+    TMainForm &form = *game.form;
+    game.startAndShowFirst();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString name = game.right()->text();
+    const QPoint at = game.right()->mapTo(&form, game.right()->rect().center());
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, at);
+    game.timeOut();
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(game.status(), wrongText(name));
+    QCOMPARE(form.CorrectCount, 0);
+    QCOMPARE(form.Score, 0);
+    QCOMPARE(form.PlayTime, 10000);
+    QCOMPARE(form.tmrQuestion->interval(), 3000);
 }
 
 void TestGame::handlersIgnoreForeignSenders()
