@@ -3,10 +3,8 @@
 #include "core/Catalogue.h"
 #include "core/Errors.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
-
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,29 +12,21 @@
 
 namespace {
 
-// Empty when the file cannot be read; the caller reports it as not a picture.
-QByteArray readWholeFile(const QByteArray &nativePath)
+// Opens a regular file by its raw name for reading. Non-blocking, so a FIFO
+// put in a picture's place cannot hang the program; false for anything but
+// a regular file.
+bool openRegularFile(QFile &file, const QByteArray &nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {};
-    QByteArray data;
+        return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        data.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        data.truncate(got);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
     }
-    ::close(fd);
-    return data;
+    return true;
 }
 
 // Works on the premultiplied form the screen wants, so the picture is
@@ -62,12 +52,13 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
     const catalogue::PictureKind kind = catalogue::pictureKind(entry);
     const bool icon = kind == catalogue::PictureKind::Icon;
     const bool bitmap = kind == catalogue::PictureKind::Bitmap;
-    QByteArray data = readWholeFile(catalogue::nativePath(perfumeFolder, entry));
 
+    // The reader takes from the file only what the picture's header asks
+    // for, so a huge file is not read whole.
     QImage image;
-    if (icon || bitmap) {
-        QBuffer buffer(&data);
-        QImageReader reader(&buffer, icon ? "ico" : "bmp");
+    QFile file;
+    if ((icon || bitmap) && openRegularFile(file, catalogue::nativePath(perfumeFolder, entry))) {
+        QImageReader reader(&file, icon ? "ico" : "bmp");
         image = reader.read();
     }
     if (image.isNull())
