@@ -135,7 +135,7 @@ TPerfumeItems::Update::~Update()
 }
 
 TPDB::TPDB(QWidget *parent)
-    : QDialog(parent)
+    : TDialog(parent)
 {
     setObjectName(QStringLiteral("PDB"));
     setWindowTitle(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ"));
@@ -286,7 +286,7 @@ void TPDB::spdvslistClick(QObject *Sender)
 bool TPDB::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || (watched != cmbSearch && watched != txtPos))
-        return QDialog::eventFilter(watched, event);
+        return TDialog::eventFilter(watched, event);
     QChar key = typedCharacter(*static_cast<QKeyEvent *>(event));
     if (key.isNull())
         return false;

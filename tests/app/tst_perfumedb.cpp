@@ -259,6 +259,11 @@ void TestPerfumeDB::keyboard()
     QTest::keyClicks(pdb.txtPos, QStringLiteral("X"));
     QTest::keyClick(pdb.txtPos, Qt::Key_Enter);
     QCOMPARE(program.boxes.texts(), QStringList{kNothingMatched});
+
+    // Only the close box closes the browser: Esc does not.
+    for (QWidget *focus : std::initializer_list<QWidget *>{pdb.txtPos, pdb.cmbSearch, pdb.lsDB})
+        QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(pdb.isVisible());
 }
 
 void TestPerfumeDB::itemsShowTheirOwnPictures()
