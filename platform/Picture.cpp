@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <cstdlib>
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,27 @@ bool openRegularFile(QFile &file, const QByteArray &nativePath)
         return false;
     }
     return true;
+}
+
+// Windows icons often hold the same picture in several sizes; the one meant
+// here is the frame nearest to the 32 x 32 box (the first of equals), as the
+// system itself picks it.
+void chooseIconFrame(QImageReader &reader)
+{
+    constexpr int kBox = 32;
+    int best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int frame = 0; frame < reader.imageCount() && bestDistance > 0; ++frame) {
+        if (!reader.jumpToImage(frame))
+            break;
+        const QSize size = reader.size();
+        const int distance = std::abs(size.width() - kBox) + std::abs(size.height() - kBox);
+        if (distance < bestDistance) {
+            best = frame;
+            bestDistance = distance;
+        }
+    }
+    reader.jumpToImage(best);
 }
 
 // Works on the premultiplied form the screen wants, so the picture is
@@ -59,6 +83,8 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
     QFile file;
     if ((icon || bitmap) && openRegularFile(file, catalogue::nativePath(perfumeFolder, entry))) {
         QImageReader reader(&file, icon ? "ico" : "bmp");
+        if (icon)
+            chooseIconFrame(reader);
         image = reader.read();
     }
     if (image.isNull())

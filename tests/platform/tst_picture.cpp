@@ -24,6 +24,8 @@ private slots:
     void notAPicture();
     void hugeFileIsNotReadWhole();
     void fifoDoesNotHang();
+    void iconFrameNearestTheBox_data();
+    void iconFrameNearestTheBox();
 
 private:
     QTemporaryDir m_dir;
@@ -35,23 +37,53 @@ private:
         file.write(bytes);
     }
 
+    static void put(QByteArray &b, int at, quint32 v, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    }
+
+    // An icon file with one opaque square frame per size, in this order.
+    static QByteArray icon(const QList<int> &sides)
+    {
+        QByteArray file(6 + 16 * sides.size(), '\0');
+        put(file, 2, 1, 2);
+        put(file, 4, quint32(sides.size()), 2);
+        for (int k = 0; k < sides.size(); ++k) {
+            const int side = sides.at(k);
+            QByteArray frame(40 + side * side * 4 + ((side + 31) / 32) * 4 * side, '\0');
+            put(frame, 0, 40, 4);
+            put(frame, 4, quint32(side), 4);
+            put(frame, 8, quint32(2 * side), 4);
+            put(frame, 12, 1, 2);
+            put(frame, 14, 32, 2);
+            for (int p = 0; p < side * side; ++p)
+                put(frame, 40 + 4 * p, 0xFF808080u, 4);
+            const int entry = 6 + 16 * k;
+            put(file, entry, quint32(side), 1);
+            put(file, entry + 1, quint32(side), 1);
+            put(file, entry + 4, 1, 2);
+            put(file, entry + 6, 32, 2);
+            put(file, entry + 8, quint32(frame.size()), 4);
+            put(file, entry + 12, quint32(file.size()), 4);
+            file += frame;
+        }
+        return file;
+    }
+
     // A bitmap file header and info header for a picture of w x h, 24 bits.
     static QByteArray bitmapHeader(qint32 w, qint32 h)
     {
         QByteArray b(54, '\0');
-        const auto put = [&](int at, quint32 v, int size) {
-            for (int i = 0; i < size; ++i)
-                b[at + i] = char((v >> (8 * i)) & 0xFF);
-        };
         b[0] = 'B';
         b[1] = 'M';
-        put(2, 54, 4);
-        put(10, 54, 4);
-        put(14, 40, 4);
-        put(18, quint32(w), 4);
-        put(22, quint32(h), 4);
-        put(26, 1, 2);
-        put(28, 24, 2);
+        put(b, 2, 54, 4);
+        put(b, 10, 54, 4);
+        put(b, 14, 40, 4);
+        put(b, 18, quint32(w), 4);
+        put(b, 22, quint32(h), 4);
+        put(b, 26, 1, 2);
+        put(b, 28, 24, 2);
         return b;
     }
 };
@@ -125,6 +157,24 @@ void TestPicture::fifoDoesNotHang()
     }
     QVERIFY(finished);
     QVERIFY(load.get());
+}
+
+void TestPicture::iconFrameNearestTheBox_data()
+{
+    QTest::addColumn<QList<int>>("frames");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("16, 32, 48") << QList<int>{16, 32, 48} << 32;
+    QTest::newRow("48, 16, 32") << QList<int>{48, 16, 32} << 32;
+    QTest::newRow("16 only") << QList<int>{16} << 16;
+    QTest::newRow("48, 16: the first of equals") << QList<int>{48, 16} << 48;
+}
+
+void TestPicture::iconFrameNearestTheBox()
+{
+    QFETCH(QList<int>, frames);
+    QFETCH(int, shown);
+    write(QStringLiteral("Multi.ico"), icon(frames));
+    QCOMPARE(loadPerfumePicture(m_dir.path(), QStringLiteral("Multi.ico")).size(), QSize(shown, shown));
 }
 
 QTEST_GUILESS_MAIN(TestPicture)
