@@ -48,7 +48,13 @@ QStringList scan(const QString &folder)
         const bool icon = hasExtension(entry->d_name, length, ".ico");
         if ((!icon && !hasExtension(entry->d_name, length, ".bmp")) || !isFile(nativeFolder, *entry))
             continue;
-        (icon ? icons : bitmaps).append(sjis::decodeFileName(QByteArray(entry->d_name, qsizetype(length))));
+        const QByteArray raw(entry->d_name, qsizetype(length));
+        const QString name = sjis::decodeFileName(raw);
+        // A name that reads back to other bytes could never be opened again
+        // (nor shown as written): such a file is left out like any other.
+        if (name.toUtf8() != raw && sjis::encode(name) != raw)
+            continue;
+        (icon ? icons : bitmaps).append(name);
     }
     return icons + bitmaps;
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -70,6 +71,17 @@ private:
 
     QListView *m_view;
 };
+
+// The fields, buttons and scroll bars keep the usual black text on white
+// and grey, so they stand out on the black window.
+QPalette fieldColours(QPalette palette)
+{
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Button, QColor(0xC0, 0xC0, 0xC0));
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    return palette;
+}
 
 QChar typedCharacter(const QKeyEvent &event)
 {
@@ -135,7 +147,7 @@ TPerfumeItems::Update::~Update()
 }
 
 TPDB::TPDB(QWidget *parent)
-    : QDialog(parent)
+    : TDialog(parent)
 {
     setObjectName(QStringLiteral("PDB"));
     setWindowTitle(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ"));
@@ -162,6 +174,8 @@ TPDB::TPDB(QWidget *parent)
     listPalette.setColor(QPalette::Base, Qt::black);
     listPalette.setColor(QPalette::Text, Qt::white);
     lsDB->setPalette(listPalette);
+    for (QScrollBar *bar : {lsDB->horizontalScrollBar(), lsDB->verticalScrollBar()})
+        bar->setPalette(fieldColours(palette()));
     setListView(false);
 
     auto *layout = new QHBoxLayout(this);
@@ -181,12 +195,7 @@ TPDB::TPDB(QWidget *parent)
 
 void TPDB::createControls(QWidget *panel)
 {
-    // The fields and buttons keep the usual black text on white and grey.
-    QPalette fieldPalette = palette();
-    fieldPalette.setColor(QPalette::Base, Qt::white);
-    fieldPalette.setColor(QPalette::Text, Qt::black);
-    fieldPalette.setColor(QPalette::Button, QColor(0xC0, 0xC0, 0xC0));
-    fieldPalette.setColor(QPalette::ButtonText, Qt::black);
+    const QPalette fieldPalette = fieldColours(palette());
 
     // Search method.
     place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), panel), "Shape1", 16, 16, 129, 73);
@@ -286,7 +295,7 @@ void TPDB::spdvslistClick(QObject *Sender)
 bool TPDB::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || (watched != cmbSearch && watched != txtPos))
-        return QDialog::eventFilter(watched, event);
+        return TDialog::eventFilter(watched, event);
     QChar key = typedCharacter(*static_cast<QKeyEvent *>(event));
     if (key.isNull())
         return false;

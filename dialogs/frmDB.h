@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Controls.h"
+
 #include <QAbstractListModel>
-#include <QDialog>
 #include <QList>
 #include <QPixmap>
 #include <QStringList>
@@ -14,7 +15,6 @@ class QImage;
 class QLineEdit;
 class QListView;
 class QToolButton;
-class TLabel;
 
 // The items of the perfume list together with imlDB, the image list they
 // draw from: item k has caption k and shows image k, 32 x 32.
@@ -65,8 +65,9 @@ private:
 };
 
 // The perfume database browser. It lives for the whole run and keeps its
-// list, search text and view style between showings.
-class TPDB : public QDialog
+// list, search text and view style between showings; only its close box
+// closes it.
+class TPDB : public TDialog
 {
     Q_OBJECT
 public:

@@ -3,10 +3,11 @@
 #include "core/Catalogue.h"
 #include "core/Errors.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
-#include <cerrno>
+#include <cstdlib>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,29 +15,42 @@
 
 namespace {
 
-// Empty when the file cannot be read; the caller reports it as not a picture.
-QByteArray readWholeFile(const QByteArray &nativePath)
+// Opens a regular file by its raw name for reading. Non-blocking, so a FIFO
+// put in a picture's place cannot hang the program; false for anything but
+// a regular file.
+bool openRegularFile(QFile &file, const QByteArray &nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {};
-    QByteArray data;
+        return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        data.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        data.truncate(got);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
     }
-    ::close(fd);
-    return data;
+    return true;
+}
+
+// Windows icons often hold the same picture in several sizes; the one meant
+// here is the frame nearest to the 32 x 32 box (the first of equals), as the
+// system itself picks it.
+void chooseIconFrame(QImageReader &reader)
+{
+    constexpr int kBox = 32;
+    int best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int frame = 0; frame < reader.imageCount() && bestDistance > 0; ++frame) {
+        if (!reader.jumpToImage(frame))
+            break;
+        const QSize size = reader.size();
+        const int distance = std::abs(size.width() - kBox) + std::abs(size.height() - kBox);
+        if (distance < bestDistance) {
+            best = frame;
+            bestDistance = distance;
+        }
+    }
+    reader.jumpToImage(best);
 }
 
 // Works on the premultiplied form the screen wants, so the picture is
@@ -62,12 +76,15 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
     const catalogue::PictureKind kind = catalogue::pictureKind(entry);
     const bool icon = kind == catalogue::PictureKind::Icon;
     const bool bitmap = kind == catalogue::PictureKind::Bitmap;
-    QByteArray data = readWholeFile(catalogue::nativePath(perfumeFolder, entry));
 
+    // The reader takes from the file only what the picture's header asks
+    // for, so a huge file is not read whole.
     QImage image;
-    if (icon || bitmap) {
-        QBuffer buffer(&data);
-        QImageReader reader(&buffer, icon ? "ico" : "bmp");
+    QFile file;
+    if ((icon || bitmap) && openRegularFile(file, catalogue::nativePath(perfumeFolder, entry))) {
+        QImageReader reader(&file, icon ? "ico" : "bmp");
+        if (icon)
+            chooseIconFrame(reader);
         image = reader.read();
     }
     if (image.isNull())

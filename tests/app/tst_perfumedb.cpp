@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +41,7 @@ private slots:
     void brokenPictureEndsFilling_data();
     void brokenPictureEndsFilling();
     void switchingViewsKeepsItems();
+    void scrollBarStandsOut();
 
 private:
     static constexpr const char *kNothingMatched = "検索条件に一致するものがありませんでした。";
@@ -259,6 +263,11 @@ void TestPerfumeDB::keyboard()
     QTest::keyClicks(pdb.txtPos, QStringLiteral("X"));
     QTest::keyClick(pdb.txtPos, Qt::Key_Enter);
     QCOMPARE(program.boxes.texts(), QStringList{kNothingMatched});
+
+    // Only the close box closes the browser: Esc does not.
+    for (QWidget *focus : std::initializer_list<QWidget *>{pdb.txtPos, pdb.cmbSearch, pdb.lsDB})
+        QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(pdb.isVisible());
 }
 
 void TestPerfumeDB::itemsShowTheirOwnPictures()
@@ -382,6 +391,39 @@ void TestPerfumeDB::switchingViewsKeepsItems()
     QTest::mouseClick(pdb.spdvsicon, Qt::LeftButton);
     QVERIFY(pdb.spdvsicon->isChecked());
     QCOMPARE(pdb.lsDB->viewMode(), QListView::IconMode);
+}
+
+void TestPerfumeDB::scrollBarStandsOut()
+{
+    ProgramFolderFixture folder;
+    folder.addPictures(200);
+    MessageBoxRecorder boxes;
+    TMainForm form;
+    form.createStartupWindows();
+    TPDB &pdb = *form.PDB;
+    pdb.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pdb));
+    pdb.cmbSearch->setCurrentText(QStringLiteral("ALL"));
+    pdb.cmbSearchChange();
+    QScrollBar *bar = pdb.lsDB->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+
+    // The handle must be seen on the black list.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    QVERIFY(handle.isValid());
+    const QImage shown = bar->grab().toImage();
+    QVERIFY2(shown.pixelColor(handle.center()).lightness() > 96,
+             qPrintable(shown.pixelColor(handle.center()).name()));
 }
 
 QTEST_MAIN(TestPerfumeDB)

@@ -201,11 +201,14 @@ void TestFiles::scanMissingFolder()
 void TestFiles::scanCodePage932Name()
 {
     QTemporaryDir dir;
-    // "カサ.ico" as an old Windows disk spells it.
+    // "カサ.ico" as an old Windows disk spells it, and a name that is neither
+    // UTF-8 nor code page 932, which no text could open again: left out.
     const QByteArray raw = QFile::encodeName(dir.path()) + "/\x83\x4A\x83\x54.ico";
-    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
-    QVERIFY(fd >= 0);
-    ::close(fd);
+    for (const QByteArray &path : {raw, QFile::encodeName(dir.path()) + "/Bad\xFF\xFEName.ico"}) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
     const QStringList list = catalogue::scan(dir.path());
     QCOMPARE(list, QStringList{QStringLiteral("カサ.ico")});
     QCOMPARE(catalogue::nativePath(dir.path(), list.first()), raw);
