@@ -286,8 +286,7 @@ bool TFtpClient::Transfer(const QString &localFile)
     DataConnection->RequestCloseSocket();
     RaiseIfInterrupted(sReadLnAborted);
     ReadReply();
-    const int number = ReplyNumber();
-    if (number >= 400 && number <= 599) {
+    if (ReplyNumber() >= 400) {
         Refuse(CmdAppe, false);
         return false;
     }

@@ -701,11 +701,15 @@ QString TSockConnection::ReadLn()
         if (room == 0)
             throw Exception(sLineTooLong);
         const ssize_t n = ::recv(m_socket, buffer, size_t(room), MSG_PEEK);
-        if (n == 0)
-            break; // the peer closed
+        if (n == 0) {
+            // The peer closed: a line it did not finish is no line.
+            line.clear();
+            break;
+        }
         if (n < 0) {
             if (errno == ENOTCONN) {
                 m_lastErrorNo = WsaENotConn;
+                line.clear();
                 break;
             }
             CheckSocketError(WsaEWouldBlock);

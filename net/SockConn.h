@@ -118,7 +118,8 @@ public:
     void Writeln(const QString &text);
     // `count` bytes, or with 0 whatever is pending now.
     QByteArray Read(int count);
-    // One line with its LF; the rest of the input stays in the socket.
+    // One line with its LF; the rest of the input stays in the socket. Empty
+    // when the peer closes before the LF.
     QString ReadLn();
     void SendFile(const QString &fileName);
     // Binds Port (0 = any) and waits for one connection; with `lookupMessage`

@@ -47,7 +47,7 @@ QString failureRun(TFtpClient &client, Failing failing, QStringList &seen, F cal
             seen << QStringLiteral("failure %1").arg(code);
             handled = failing == Failing::Handling;
         };
-    return errorOf<FTPException>(call);
+    return errorOf<Exception>(call);
 }
 
 const Replies quit{{"QUIT", "221 Bye\r\n"}};
@@ -448,7 +448,8 @@ void TestFtpClient::commandNeedsConnection()
 // ----------------------------------------------------------------- upload
 
 // The server side of an append: data connection by PORT or PASV, then
-// `completion` once the data is in.
+// `completion` once the data is in. A completion without its LF is cut off:
+// the server hangs up after it.
 ScriptedServer::Script appendSession(const QByteArray &completion)
 {
     return [completion](ScriptSession &s) {
@@ -469,7 +470,8 @@ ScriptedServer::Script appendSession(const QByteArray &completion)
             s.connectAndRead(ScriptSession::portOf(setup));
         }
         s.send(completion);
-        s.serve({{"QUIT", "221 Bye\r\n"}});
+        if (completion.endsWith('\n'))
+            s.serve({{"QUIT", "221 Bye\r\n"}});
     };
 }
 
@@ -608,20 +610,28 @@ void TestFtpClient::appendRefused()
 
 void TestFtpClient::failureAfterData_data()
 {
+    QTest::addColumn<QByteArray>("completion");
     QTest::addColumn<Failing>("failing");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("events");
-    QTest::newRow("no handler") << Failing::Nothing << "452 Insufficient storage\r\n" << QStringList{"start", "stop"};
-    QTest::newRow("handled") << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
+    const QByteArray full = "452 Insufficient storage\r\n";
+    QTest::newRow("no handler") << full << Failing::Nothing << QString::fromLatin1(full)
+                                << QStringList{"start", "stop"};
+    QTest::newRow("handled") << full << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
+    QTest::newRow("beyond 599") << QByteArray("999 Unknown\r\n") << Failing::Nothing << "999 Unknown\r\n"
+                                << QStringList{"start", "stop"};
+    QTest::newRow("cut off by a close") << QByteArray("22") << Failing::Nothing
+                                        << "Connection closed without a reply" << QStringList{"start", "stop"};
 }
 
-// A completion reply of 400 or more is a failure, never OnSuccess(10).
+// A completion reply of 400 or more, or none, is a failure, never OnSuccess(10).
 void TestFtpClient::failureAfterData()
 {
+    QFETCH(QByteArray, completion);
     QFETCH(Failing, failing);
     QFETCH(QString, error);
     QFETCH(QStringList, events);
-    ScriptedServer server(appendSession("452 Insufficient storage\r\n"));
+    ScriptedServer server(appendSession(completion));
     auto client = newClient(server.port());
     client->Connect();
     QStringList seen;
