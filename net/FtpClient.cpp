@@ -258,6 +258,8 @@ bool TFtpClient::OpenDataConnection()
         return true;
     }
     DataConnection->Port = 0;
+    // The port is open to anyone; only the server may take the record.
+    DataConnection->m_acceptFrom = m_socketAddress.sin_addr.s_addr;
     DataConnection->Listen(true);
     Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
     const int number = ReplyNumber();

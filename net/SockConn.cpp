@@ -818,10 +818,30 @@ void TSockConnection::Listen(bool lookupMessage)
 int TSockConnection::Accept()
 {
     ReportStatus(4, QStringLiteral("Accepting"));
+    sockaddr_in peer{};
+    int fd = -1;
     {
+        // One time-out for the whole wait, however many strangers call.
         TimedSpan span(*this);
-        while (!m_eventArrived && !m_canceled && !m_timedOut)
-            WaitForEvent();
+        while (fd < 0) {
+            while (!m_eventArrived && !m_canceled && !m_timedOut)
+                WaitForEvent();
+            if (m_timedOut || m_canceled)
+                break;
+            socklen_t len = sizeof peer;
+            fd = ::accept4(m_socket, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                CheckSocketError(WsaEWouldBlock);
+                throw ESockError(sAcceptFailed);
+            }
+            if (m_acceptFrom != 0 && peer.sin_addr.s_addr != m_acceptFrom) {
+                // Not the expected peer: hang up unanswered and wait on.
+                ::close(fd);
+                fd = -1;
+                m_eventArrived = false;
+                ArmRead();
+            }
+        }
     }
     if (m_timedOut) {
         m_canceled = false;
@@ -830,14 +850,6 @@ int TSockConnection::Accept()
     if (m_canceled) {
         m_canceled = false;
         throw ESockError(sAcceptCanceled);
-    }
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    const int fd = ::accept4(m_socket, reinterpret_cast<sockaddr *>(&peer), &len,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-        CheckSocketError(WsaEWouldBlock);
-        throw ESockError(sAcceptFailed);
     }
     m_socketAddress = peer;
     // The accepted connection takes the listening socket's place.

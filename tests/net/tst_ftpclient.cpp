@@ -96,6 +96,7 @@ private slots:
     void appendUpload_data();
     void appendUpload();
     void passiveReplyNamesPortForHost();
+    void dataConnectionOnlyFromTheServer();
     void appendRefused_data();
     void appendRefused();
     void failureAfterData_data();
@@ -552,6 +553,35 @@ void TestFtpClient::passiveReplyNamesPortForHost()
     client.reset();
     QCOMPARE(server.data(), QByteArray("record\r\n"));
     QCOMPARE(server.problems(), QStringList());
+}
+
+// In active mode anyone may connect to the announced port first; only the
+// server's address gets the record.
+void TestFtpClient::dataConnectionOnlyFromTheServer()
+{
+    QByteArray stranger = "<none>";
+    ScriptedServer server([&](ScriptSession &s) {
+        s.login();
+        const QByteArray portCommand = s.readLine();
+        s.send("200 PORT command successful\r\n");
+        s.readLine();
+        s.send("150 Opening data connection\r\n");
+        stranger = s.connectAndRead(ScriptSession::portOf(portCommand), "127.0.0.2");
+        s.connectAndRead(ScriptSession::portOf(portCommand));
+        s.send("226 Transfer complete\r\n");
+        s.serve(quit);
+    });
+    auto client = newClient(server.port());
+    client->Connect();
+    QStringList seen;
+    recordEvents(*client, seen);
+    client->AppendUpload(writeFile(QStringLiteral("private.dat"), "record\r\n"), QStringLiteral("50.log"));
+    QCOMPARE(seen, (QStringList{"start", "stop", "success 10"}));
+    client.reset();
+    server.join();
+    QCOMPARE(server.problems(), QStringList());
+    QCOMPARE(stranger, QByteArray());
+    QCOMPARE(server.data(), QByteArray("record\r\n"));
 }
 
 void TestFtpClient::appendRefused_data()
