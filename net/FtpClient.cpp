@@ -97,10 +97,11 @@ void TFtpClient::Connect()
     TSockConnection::Connect();
     try {
         Login();
-    } catch (...) {
+    } catch (const std::exception &error) {
         try {
-            // A server that stopped answering gets no "QUIT" to wait for.
-            if (m_timedOut)
+            // A server that stopped answering, or a login given up by a
+            // cancel, gets no "QUIT" to wait for.
+            if (m_timedOut || dynamic_cast<const EAbortError *>(&error))
                 TSockConnection::Disconnect();
             else
                 Disconnect();
