@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
 namespace {
 
 TCmdType commandCode(const QString &command)
@@ -91,8 +95,12 @@ void TFtpClient::Refuse(TCmdType code, bool tellUnsupported)
 void TFtpClient::Connect()
 {
     m_canceled = false;
-    if (Connected())
-        return;
+    if (Connected()) {
+        if (!PeerHasHungUp())
+            return;
+        // The server ended the idle session: log in afresh.
+        TSockConnection::Disconnect();
+    }
     ClearInput();
     TSockConnection::Connect();
     try {
@@ -111,6 +119,17 @@ void TFtpClient::Connect()
         ReportStatus(1, QStringLiteral("Disconnected"));
         throw;
     }
+}
+
+// A server that ends an idle session says goodbye ("421 ...") and closes;
+// the unread farewell keeps the close from being noticed. Nothing is due
+// between commands, so whatever is pending is thrown away to look behind it.
+bool TFtpClient::PeerHasHungUp()
+{
+    ClearInput();
+    char byte;
+    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 void TFtpClient::LoginFailed()

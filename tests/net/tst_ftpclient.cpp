@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using Replies = QMap<QByteArray, QByteArray>;
@@ -75,6 +76,7 @@ private slots:
     void login_data();
     void login();
     void failedLoginStartsAfresh();
+    void loginAgainAfterServerHungUp();
     void passwordNeverReported();
     void authenticationNeeded();
     void firewallLogin_data();
@@ -196,6 +198,32 @@ void TestFtpClient::failedLoginStartsAfresh()
     QVERIFY(client->Connected());
     client.reset();
     QCOMPARE(server.commands(), (QByteArrayList{"USER u", "PASS secret", "QUIT", "USER u", "QUIT", "USER u", "PASS secret"}));
+}
+
+// A server ends an idle session with a farewell and a close; the farewell
+// keeps the close from being noticed, so Connect must look before it counts
+// the client as still logged in.
+void TestFtpClient::loginAgainAfterServerHungUp()
+{
+    std::atomic<bool> hungUp = false;
+    ScriptedServer server({[&](ScriptSession &s) {
+                               s.login();
+                               s.readLine();
+                               s.send("200 Type set to A\r\n");
+                               s.send("421 Timeout.\r\n");
+                               hungUp = true;
+                           },
+                           loggedIn({{"TYPE", "200 Type set to A\r\n"}})});
+    auto client = newClient(server.port());
+    client->Connect();
+    client->SetTransferType(1);
+    QTRY_VERIFY(hungUp);
+    client->Connect();
+    client->SetTransferType(1);
+    QCOMPARE(client->LastReply(), QStringLiteral("200 Type set to A\r\n"));
+    client.reset();
+    QCOMPARE(server.commands(),
+             (QByteArrayList{"USER u", "PASS secret", "TYPE A", "USER u", "PASS secret", "TYPE A"}));
 }
 
 void TestFtpClient::passwordNeverReported()
