@@ -346,15 +346,38 @@ void TRanking::btnOKClick()
 
 void TRanking::sendRecord(const QByteArray &record, const QString &remotePath)
 {
-    FtpClient1->UserID = QStringLiteral("master");
-    FtpClient1->Password = QStringLiteral("Harbor61942");
-    FtpClient1->Host = RankingHost;
-    FtpClient1->Connect(); // logged in already after an earlier send: nothing happens
-    FtpClient1->SetTransferType(1);
-    const QString localPath = AppDir + QStringLiteral("_temp.dat");
-    SaveStringToFile(localPath, record);
-    FtpClient1->AppendUpload(localPath, remotePath);
-    QFile::remove(localPath);
+    m_sending = true;
+    m_leftWhileSending = false;
+    const auto over = qScopeGuard([this] { m_sending = false; });
+    try {
+        FtpClient1->UserID = QStringLiteral("master");
+        FtpClient1->Password = QStringLiteral("Harbor61942");
+        FtpClient1->Host = RankingHost;
+        FtpClient1->Connect(); // logged in already after an earlier send: nothing happens
+        FtpClient1->SetTransferType(1);
+        const QString localPath = AppDir + QStringLiteral("_temp.dat");
+        SaveStringToFile(localPath, record);
+        FtpClient1->AppendUpload(localPath, remotePath);
+        QFile::remove(localPath);
+    } catch (const std::exception &) {
+        // The player closed the dialog and so ended the submission: the
+        // cancelled wait is no news to them.
+        if (!m_leftWhileSending)
+            throw;
+    }
+}
+
+void TRanking::done(int r)
+{
+    // The client keeps events flowing while it waits, so the dialog can be
+    // closed then; without this the hidden dialog would go on waiting for the
+    // server and report long after the player left.
+    if (m_sending) {
+        m_leftWhileSending = true;
+        FtpClient1->Cancel(); // the control connection's wait
+        FtpClient1->Abort();  // the data connection's
+    }
+    TDialog::done(r);
 }
 
 void TRanking::FtpClient1Success(QObject *, TCmdType Trans_Type)

@@ -73,6 +73,10 @@ public:
     TShape *Shape7;
     TFtpClient *FtpClient1;
 
+protected:
+    // Closing during a submission ends it at once.
+    void done(int r) override;
+
 private:
     void createControls();
     void connectHandlers();
@@ -83,4 +87,6 @@ private:
 
     ScoreLogRows *m_rows;
     QString m_acceptedComment;
+    bool m_sending = false;
+    bool m_leftWhileSending = false;
 };

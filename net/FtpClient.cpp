@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
 namespace {
 
 TCmdType commandCode(const QString &command)
@@ -91,16 +95,21 @@ void TFtpClient::Refuse(TCmdType code, bool tellUnsupported)
 void TFtpClient::Connect()
 {
     m_canceled = false;
-    if (Connected())
-        return;
+    if (Connected()) {
+        if (!PeerHasHungUp())
+            return;
+        // The server ended the idle session: log in afresh.
+        TSockConnection::Disconnect();
+    }
     ClearInput();
     TSockConnection::Connect();
     try {
         Login();
-    } catch (...) {
+    } catch (const std::exception &error) {
         try {
-            // A server that stopped answering gets no "QUIT" to wait for.
-            if (m_timedOut)
+            // A server that stopped answering, or a login given up by a
+            // cancel, gets no "QUIT" to wait for.
+            if (m_timedOut || dynamic_cast<const EAbortError *>(&error))
                 TSockConnection::Disconnect();
             else
                 Disconnect();
@@ -110,6 +119,17 @@ void TFtpClient::Connect()
         ReportStatus(1, QStringLiteral("Disconnected"));
         throw;
     }
+}
+
+// A server that ends an idle session says goodbye ("421 ...") and closes;
+// the unread farewell keeps the close from being noticed. Nothing is due
+// between commands, so whatever is pending is thrown away to look behind it.
+bool TFtpClient::PeerHasHungUp()
+{
+    ClearInput();
+    char byte;
+    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 void TFtpClient::LoginFailed()
@@ -258,6 +278,8 @@ bool TFtpClient::OpenDataConnection()
         return true;
     }
     DataConnection->Port = 0;
+    // The port is open to anyone; only the server may take the record.
+    DataConnection->m_acceptFrom = m_socketAddress.sin_addr.s_addr;
     DataConnection->Listen(true);
     Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
     const int number = ReplyNumber();
@@ -286,8 +308,7 @@ bool TFtpClient::Transfer(const QString &localFile)
     DataConnection->RequestCloseSocket();
     RaiseIfInterrupted(sReadLnAborted);
     ReadReply();
-    const int number = ReplyNumber();
-    if (number >= 400 && number <= 599) {
+    if (ReplyNumber() >= 400) {
         Refuse(CmdAppe, false);
         return false;
     }

@@ -55,7 +55,8 @@ public:
     QString FWPassword;
     bool FWAuthenticate = false;
 
-    // Connects and logs in; does nothing when already connected.
+    // Connects and logs in; does nothing when already connected, unless the
+    // server has hung up meanwhile.
     void Connect() override;
     // Logs out with "QUIT" and closes the control connection.
     void Disconnect() override;
@@ -75,6 +76,7 @@ private:
     QString ReadReply();
     QString CompleteReply(const QString &firstLine);
     void ReadReplyContinuation(QString line);
+    bool PeerHasHungUp();
     void Login();
     void LoginStep(const QString &command);
     [[noreturn]] void LoginFailed();

@@ -701,11 +701,15 @@ QString TSockConnection::ReadLn()
         if (room == 0)
             throw Exception(sLineTooLong);
         const ssize_t n = ::recv(m_socket, buffer, size_t(room), MSG_PEEK);
-        if (n == 0)
-            break; // the peer closed
+        if (n == 0) {
+            // The peer closed: a line it did not finish is no line.
+            line.clear();
+            break;
+        }
         if (n < 0) {
             if (errno == ENOTCONN) {
                 m_lastErrorNo = WsaENotConn;
+                line.clear();
                 break;
             }
             CheckSocketError(WsaEWouldBlock);
@@ -814,10 +818,30 @@ void TSockConnection::Listen(bool lookupMessage)
 int TSockConnection::Accept()
 {
     ReportStatus(4, QStringLiteral("Accepting"));
+    sockaddr_in peer{};
+    int fd = -1;
     {
+        // One time-out for the whole wait, however many strangers call.
         TimedSpan span(*this);
-        while (!m_eventArrived && !m_canceled && !m_timedOut)
-            WaitForEvent();
+        while (fd < 0) {
+            while (!m_eventArrived && !m_canceled && !m_timedOut)
+                WaitForEvent();
+            if (m_timedOut || m_canceled)
+                break;
+            socklen_t len = sizeof peer;
+            fd = ::accept4(m_socket, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                CheckSocketError(WsaEWouldBlock);
+                throw ESockError(sAcceptFailed);
+            }
+            if (m_acceptFrom != 0 && peer.sin_addr.s_addr != m_acceptFrom) {
+                // Not the expected peer: hang up unanswered and wait on.
+                ::close(fd);
+                fd = -1;
+                m_eventArrived = false;
+                ArmRead();
+            }
+        }
     }
     if (m_timedOut) {
         m_canceled = false;
@@ -826,14 +850,6 @@ int TSockConnection::Accept()
     if (m_canceled) {
         m_canceled = false;
         throw ESockError(sAcceptCanceled);
-    }
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    const int fd = ::accept4(m_socket, reinterpret_cast<sockaddr *>(&peer), &len,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-        CheckSocketError(WsaEWouldBlock);
-        throw ESockError(sAcceptFailed);
     }
     m_socketAddress = peer;
     // The accepted connection takes the listening socket's place.

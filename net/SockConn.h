@@ -103,7 +103,8 @@ public:
 
     // Waits at most TimeOut ms for the connection announced by Listen; the
     // accepted connection takes the listening socket's place. Returns its
-    // descriptor.
+    // descriptor. A connection from another address than the expected one
+    // (set by the FTP client) is closed and the wait goes on.
     virtual int Accept();
     // Looks the host up (Proxy when set) and connects within TimeOut ms.
     virtual void Connect();
@@ -118,7 +119,8 @@ public:
     void Writeln(const QString &text);
     // `count` bytes, or with 0 whatever is pending now.
     QByteArray Read(int count);
-    // One line with its LF; the rest of the input stays in the socket.
+    // One line with its LF; the rest of the input stays in the socket. Empty
+    // when the peer closes before the LF.
     QString ReadLn();
     void SendFile(const QString &fileName);
     // Binds Port (0 = any) and waits for one connection; with `lookupMessage`
@@ -218,7 +220,11 @@ private:
     bool m_connecting = false;
     bool m_listening = false;
     bool m_acceptEndsWait = false;
+    // When not 0, Accept takes connections from this IPv4 address (network
+    // byte order) only; the FTP client expects its server.
+    in_addr_t m_acceptFrom = 0;
 
-    // The FTP client closes its data connection gracefully.
+    // The FTP client closes its data connection gracefully and names the
+    // peer it expects on it.
     friend class TFtpClient;
 };

@@ -6,6 +6,7 @@
 #include "platform/InternetState.h"
 #include "platform/ShellOpen.h"
 #include "FtpServerProcess.h"
+#include "ScriptedServer.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -182,6 +184,8 @@ private slots:
     void goesOnlineBeforeSending();
     void refusedLoginKeepsTheEntries();
     void refusedAppendKeepsTheTemporaryFile();
+    void closingDuringASubmission_data();
+    void closingDuringASubmission();
 
 private:
     QString remoteFile(const QString &name = QStringLiteral("50.log")) const
@@ -641,6 +645,56 @@ void TestRanking::refusedAppendKeepsTheTemporaryFile()
     QVERIFY(visit.dialog->FtpClient1->Connected());
     QCOMPARE(visit.selectedRow(), 0);
     QVERIFY(visit.dialog->btnOK->isEnabled());
+}
+
+void TestRanking::closingDuringASubmission_data()
+{
+    QTest::addColumn<QByteArray>("silentAfter");
+    QTest::addColumn<QString>("waitStarts");
+    QTest::newRow("login") << QByteArray("USER") << "USER master";
+    QTest::newRow("TYPE A") << QByteArray("TYPE") << "TYPE A";
+    QTest::newRow("data connection") << QByteArray("APPE") << "150 Opening data connection\r\n";
+}
+
+// A player who closes the dialog while the server keeps it waiting leaves at
+// once: the submission ends there, with no box after the dialog is gone and
+// no goodbye the server would have to answer.
+void TestRanking::closingDuringASubmission()
+{
+    QFETCH(QByteArray, silentAfter);
+    QFETCH(QString, waitStarts);
+    ScriptedServer server([&](ScriptSession &s) {
+        s.send("220 ready\r\n");
+        for (QByteArray line = s.readLine(); !line.isEmpty(); line = s.readLine()) {
+            if (line.startsWith(silentAfter)) {
+                if (silentAfter == "APPE")
+                    s.send("150 Opening data connection\r\n"); // and never connects
+                s.readLine(); // whatever comes before the client hangs up
+                return;
+            }
+            s.send(line.startsWith("USER") ? "331 Password\r\n" : "200 OK\r\n");
+        }
+    });
+    Visit visit;
+    visit.pointAt(server.port());
+    TFtpClient *client = visit.dialog->FtpClient1;
+    client->TimeOut = 2000; // only a broken close waits this long
+    client->ReportLevel = 1;
+    client->OnStatus = [&](QObject *, const QString &status) {
+        if (status == waitStarts)
+            QTimer::singleShot(0, visit.dialog.get(), [&] { visit.dialog->close(); });
+    };
+    visit.fillIn(0, QStringLiteral("hana"));
+    visit.dialog->show();
+    visit.dialog->btnOK->click();
+
+    QVERIFY(!visit.dialog->isVisible());
+    QCOMPARE(visit.dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(describeAll(visit.boxes.requests()), QStringList{Confirm});
+    QVERIFY(visit.opened.isEmpty());
+    visit.dialog.reset();
+    server.join();
+    QVERIFY(!server.commands().contains("QUIT"));
 }
 
 QTEST_MAIN(TestRanking)

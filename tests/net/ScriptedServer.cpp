@@ -169,15 +169,19 @@ QByteArray ScriptSession::acceptAndRead(int listenFd)
     return all;
 }
 
-QByteArray ScriptSession::connectAndRead(quint16 port)
+QByteArray ScriptSession::connectAndRead(quint16 port, const char *from)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     setGiveUpTime(fd);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &source.sin_addr);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         close(fd);
         m_server.addProblem(QStringLiteral("could not connect back to port %1").arg(port));
         return {};

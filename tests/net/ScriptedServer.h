@@ -39,7 +39,8 @@ public:
     static int listenData(quint16 port = 0); // listening socket; -1 when the port is taken
     static quint16 localPort(int fd);
     QByteArray acceptAndRead(int listenFd);
-    QByteArray connectAndRead(quint16 port);
+    // Connects from the loopback address `from`.
+    QByteArray connectAndRead(quint16 port, const char *from = "127.0.0.1");
     // The port of a "PORT h1,h2,h3,h4,p1,p2" line.
     static quint16 portOf(const QByteArray &portCommand);
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using Replies = QMap<QByteArray, QByteArray>;
@@ -47,7 +48,7 @@ QString failureRun(TFtpClient &client, Failing failing, QStringList &seen, F cal
             seen << QStringLiteral("failure %1").arg(code);
             handled = failing == Failing::Handling;
         };
-    return errorOf<FTPException>(call);
+    return errorOf<Exception>(call);
 }
 
 const Replies quit{{"QUIT", "221 Bye\r\n"}};
@@ -75,6 +76,7 @@ private slots:
     void login_data();
     void login();
     void failedLoginStartsAfresh();
+    void loginAgainAfterServerHungUp();
     void passwordNeverReported();
     void authenticationNeeded();
     void firewallLogin_data();
@@ -96,6 +98,7 @@ private slots:
     void appendUpload_data();
     void appendUpload();
     void passiveReplyNamesPortForHost();
+    void dataConnectionOnlyFromTheServer();
     void appendRefused_data();
     void appendRefused();
     void failureAfterData_data();
@@ -195,6 +198,32 @@ void TestFtpClient::failedLoginStartsAfresh()
     QVERIFY(client->Connected());
     client.reset();
     QCOMPARE(server.commands(), (QByteArrayList{"USER u", "PASS secret", "QUIT", "USER u", "QUIT", "USER u", "PASS secret"}));
+}
+
+// A server ends an idle session with a farewell and a close; the farewell
+// keeps the close from being noticed, so Connect must look before it counts
+// the client as still logged in.
+void TestFtpClient::loginAgainAfterServerHungUp()
+{
+    std::atomic<bool> hungUp = false;
+    ScriptedServer server({[&](ScriptSession &s) {
+                               s.login();
+                               s.readLine();
+                               s.send("200 Type set to A\r\n");
+                               s.send("421 Timeout.\r\n");
+                               hungUp = true;
+                           },
+                           loggedIn({{"TYPE", "200 Type set to A\r\n"}})});
+    auto client = newClient(server.port());
+    client->Connect();
+    client->SetTransferType(1);
+    QTRY_VERIFY(hungUp);
+    client->Connect();
+    client->SetTransferType(1);
+    QCOMPARE(client->LastReply(), QStringLiteral("200 Type set to A\r\n"));
+    client.reset();
+    QCOMPARE(server.commands(),
+             (QByteArrayList{"USER u", "PASS secret", "TYPE A", "USER u", "PASS secret", "TYPE A"}));
 }
 
 void TestFtpClient::passwordNeverReported()
@@ -448,7 +477,8 @@ void TestFtpClient::commandNeedsConnection()
 // ----------------------------------------------------------------- upload
 
 // The server side of an append: data connection by PORT or PASV, then
-// `completion` once the data is in.
+// `completion` once the data is in. A completion without its LF is cut off:
+// the server hangs up after it.
 ScriptedServer::Script appendSession(const QByteArray &completion)
 {
     return [completion](ScriptSession &s) {
@@ -469,7 +499,8 @@ ScriptedServer::Script appendSession(const QByteArray &completion)
             s.connectAndRead(ScriptSession::portOf(setup));
         }
         s.send(completion);
-        s.serve({{"QUIT", "221 Bye\r\n"}});
+        if (completion.endsWith('\n'))
+            s.serve({{"QUIT", "221 Bye\r\n"}});
     };
 }
 
@@ -552,6 +583,35 @@ void TestFtpClient::passiveReplyNamesPortForHost()
     QCOMPARE(server.problems(), QStringList());
 }
 
+// In active mode anyone may connect to the announced port first; only the
+// server's address gets the record.
+void TestFtpClient::dataConnectionOnlyFromTheServer()
+{
+    QByteArray stranger = "<none>";
+    ScriptedServer server([&](ScriptSession &s) {
+        s.login();
+        const QByteArray portCommand = s.readLine();
+        s.send("200 PORT command successful\r\n");
+        s.readLine();
+        s.send("150 Opening data connection\r\n");
+        stranger = s.connectAndRead(ScriptSession::portOf(portCommand), "127.0.0.2");
+        s.connectAndRead(ScriptSession::portOf(portCommand));
+        s.send("226 Transfer complete\r\n");
+        s.serve(quit);
+    });
+    auto client = newClient(server.port());
+    client->Connect();
+    QStringList seen;
+    recordEvents(*client, seen);
+    client->AppendUpload(writeFile(QStringLiteral("private.dat"), "record\r\n"), QStringLiteral("50.log"));
+    QCOMPARE(seen, (QStringList{"start", "stop", "success 10"}));
+    client.reset();
+    server.join();
+    QCOMPARE(server.problems(), QStringList());
+    QCOMPARE(stranger, QByteArray());
+    QCOMPARE(server.data(), QByteArray("record\r\n"));
+}
+
 void TestFtpClient::appendRefused_data()
 {
     QTest::addColumn<bool>("passive");
@@ -608,20 +668,28 @@ void TestFtpClient::appendRefused()
 
 void TestFtpClient::failureAfterData_data()
 {
+    QTest::addColumn<QByteArray>("completion");
     QTest::addColumn<Failing>("failing");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("events");
-    QTest::newRow("no handler") << Failing::Nothing << "452 Insufficient storage\r\n" << QStringList{"start", "stop"};
-    QTest::newRow("handled") << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
+    const QByteArray full = "452 Insufficient storage\r\n";
+    QTest::newRow("no handler") << full << Failing::Nothing << QString::fromLatin1(full)
+                                << QStringList{"start", "stop"};
+    QTest::newRow("handled") << full << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
+    QTest::newRow("beyond 599") << QByteArray("999 Unknown\r\n") << Failing::Nothing << "999 Unknown\r\n"
+                                << QStringList{"start", "stop"};
+    QTest::newRow("cut off by a close") << QByteArray("22") << Failing::Nothing
+                                        << "Connection closed without a reply" << QStringList{"start", "stop"};
 }
 
-// A completion reply of 400 or more is a failure, never OnSuccess(10).
+// A completion reply of 400 or more, or none, is a failure, never OnSuccess(10).
 void TestFtpClient::failureAfterData()
 {
+    QFETCH(QByteArray, completion);
     QFETCH(Failing, failing);
     QFETCH(QString, error);
     QFETCH(QStringList, events);
-    ScriptedServer server(appendSession("452 Insufficient storage\r\n"));
+    ScriptedServer server(appendSession(completion));
     auto client = newClient(server.port());
     client->Connect();
     QStringList seen;

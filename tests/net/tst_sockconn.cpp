@@ -392,17 +392,21 @@ void TestSockConn::readLnOfDribbledLine()
 void TestSockConn::readLnWhenPeerCloses_data()
 {
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("nothing") << QByteArray();
-    QTest::newRow("a line without LF") << QByteArray("421 closing");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("nothing") << QByteArray() << QString();
+    QTest::newRow("a whole line") << QByteArray("421 closing\r\n") << "421 closing\r\n";
+    // A reply cut off by the close must not pass for a short one ("2").
+    QTest::newRow("a line without LF") << QByteArray("226 Transfer comp") << QString();
 }
 
 void TestSockConn::readLnWhenPeerCloses()
 {
     QFETCH(QByteArray, sent);
+    QFETCH(QString, line);
     ScriptedServer server([&](ScriptSession &s) { s.send(sent); });
     auto conn = newConnection(server.port());
     conn->Connect();
-    QCOMPARE(conn->ReadLn(), QString::fromLatin1(sent));
+    QCOMPARE(conn->ReadLn(), line);
     QCOMPARE(conn->ReadLn(), QString());
 }
 
