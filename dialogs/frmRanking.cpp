@@ -143,15 +143,9 @@ void TRanking::createControls()
     // The two long notes wrap within the room they have.
     Label2 = placeLabel(this, QStringLiteral("◆問題数を指定して下さい。どの問題数でも登録可能です。"),
                         24, 21, "Label2");
-    Label2->setWordWrap(true);
-    Label2->setFixedWidth(292);
-    Label2->adjustSize();
     Label3 = placeLabel(
         this, QStringLiteral("※投稿ﾃﾞｰﾀは自動的に解析され、上位10名までﾗﾝｷﾝｸﾞに掲載されます。"), 392,
         21, "Label3");
-    Label3->setWordWrap(true);
-    Label3->setFixedWidth(345);
-    Label3->adjustSize();
     QPalette silver = palette();
     silver.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
     Label3->setPalette(silver);
@@ -197,9 +191,9 @@ void TRanking::createControls()
     cmbMondai->setInsertPolicy(QComboBox::NoInsert);
     cmbMondai->setEditText(QStringLiteral("50"));
 
-    txtHN = place(new QLineEdit(this), "txtHN", 528, 71, 193, 20);
-    txtMail = place(new QLineEdit(this), "txtMail", 528, 95, 193, 20);
-    txtURL = place(new QLineEdit(this), "txtURL", 528, 119, 193, 20);
+    txtHN = darkLineEdit(this, "txtHN", 528, 71, 193, 20);
+    txtMail = darkLineEdit(this, "txtMail", 528, 95, 193, 20);
+    txtURL = darkLineEdit(this, "txtURL", 528, 119, 193, 20);
     memComment = place(new QPlainTextEdit(this), "memComment", 417, 193, 304, 78);
     memComment->setFont(gothicFont(13));
     memComment->setFrameShape(QFrame::NoFrame);

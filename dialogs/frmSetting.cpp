@@ -79,11 +79,9 @@ TSetting::TSetting(Actions actions, QWidget *parent)
     placeLabel(this, QStringLiteral("・ﾊﾝﾄﾞﾙﾈｰﾑ"), 48, 154);
     placeLabel(this, QStringLiteral("・ﾒｰﾙｱﾄﾞﾚｽ"), 48, 178);
     placeLabel(this, QStringLiteral("・ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ"), 48, 202);
-    txtHN = place(new QLineEdit(this), "txtHN", 160, 151, 193, 20);
-    txtMail = place(new QLineEdit(this), "txtMail", 160, 175, 193, 20);
-    txtURL = place(new QLineEdit(this), "txtURL", 160, 199, 193, 20);
-    for (QLineEdit *field : {txtHN, txtMail, txtURL})
-        field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; background: black; color: white; }"));
+    txtHN = darkLineEdit(this, "txtHN", 160, 151, 193, 20);
+    txtMail = darkLineEdit(this, "txtMail", 160, 175, 193, 20);
+    txtURL = darkLineEdit(this, "txtURL", 160, 199, 193, 20);
 
     setTabOrder(cmbError, cmbCorrect);
     setTabOrder(cmbCorrect, txtHN);

@@ -3,6 +3,7 @@
 #include "Fonts.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -151,4 +152,12 @@ void TDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *edit = place(new QLineEdit(parent), name, left, top, width, height);
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid gray; background: black; color: white; }"));
+    return edit;
 }

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QWidget>
 
+class QLineEdit;
 class QPushButton;
 
 // Toolkit equivalents of the original window controls: a text and a picture
@@ -100,6 +101,11 @@ W *placeText(W *widget, const char *name, int left, int top)
     widget->adjustSize();
     return widget;
 }
+
+// A one-line edit on the black theme: white text in a grey frame, so the
+// player sees where to type.
+QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, int width,
+                        int height);
 
 // A label with its text at the design's position, sized to the text.
 QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name = "");

@@ -15,9 +15,12 @@ QFont makeFont(const QStringList &families, int pixelSize, bool bold)
 
 QFont uiFont(int pixelSize)
 {
-    return makeFont({QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"),
-                 QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Sans Serif")},
-                pixelSize, false);
+    // IPAPGothic's proportional kana come closest to the widths the windows
+    // were laid out for.
+    return makeFont({QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                     QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
+                     QStringLiteral("Sans Serif")},
+                    pixelSize, false);
 }
 
 QFont gothicFont(int pixelSize, bool bold)
