@@ -222,8 +222,6 @@ void TMainForm::connectHandlers()
     connect(mnuGameSetting, &QAction::triggered, this, guarded([this] { mnuGameSettingClick(); }));
     connect(mnuDB, &QAction::triggered, this, guarded([this] { mnuDBClick(); }));
     connect(imgDB, &TImage::clicked, this, guarded([this] { mnuDBClick(); }));
-
-    // Database browser and About dialog.
     connect(mnuAbout, &QAction::triggered, this, guarded([this] { mnuAboutClick(); }));
     connect(mnuRanking, &QAction::triggered, this, guarded([this] { mnuRankingClick(); }));
 
