@@ -24,7 +24,6 @@
 #include "platform/Timer.h"
 
 #include <QActionGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,6 +33,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -264,7 +266,7 @@ void TMainForm::createStartupWindows()
         reportError(error); // start-up goes on with the defaults
     }
     PDB = new TPDB(this);
-    PDB->onFilter = [this](const QString &filter) { SetPerfumeDB(filter); };
+    connect(PDB, &TPDB::filterRequested, this, [this](const QString &filter) { SetPerfumeDB(filter); });
 }
 
 void TMainForm::mnu50Click(QObject *Sender)
@@ -300,16 +302,18 @@ void TMainForm::SetPerfumeDB(const QString &filter)
 {
     if (filter.isEmpty())
         return;
-    const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
-                             PDB->cmbSearch->currentText() == QLatin1String("ALL"));
-    const QString folder = AppDir + QStringLiteral("perfume");
-    TPerfumeItems &items = *PDB->Items;
-    const TPerfumeItems::Update update(items);
-    items.clear();
-    for (const QString &entry : std::as_const(PerfumeList)) {
-        if (rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None)
-            items.add(deck::displayName(entry), loadPerfumePicture(folder, entry));
-    }
+    const TPDB::SearchOptions options = PDB->searchOptions();
+    const PerfumeFilter rule(filter, options.containedText, options.all);
+    const auto listedEntry = [&rule](const QString &entry) {
+        return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
+    };
+    // When every entry is listed, as with "ALL", the list shares the catalogue.
+    const auto firstLeftOut = std::find_if_not(PerfumeList.cbegin(), PerfumeList.cend(), listedEntry);
+    QStringList listed = firstLeftOut == PerfumeList.cend() ? PerfumeList
+                                                            : QStringList(PerfumeList.cbegin(), firstLeftOut);
+    if (firstLeftOut != PerfumeList.cend())
+        std::copy_if(firstLeftOut + 1, PerfumeList.cend(), std::back_inserter(listed), listedEntry);
+    PDB->showPerfumes(AppDir + QStringLiteral("perfume"), listed);
 }
 
 void TMainForm::mnuAboutClick()
