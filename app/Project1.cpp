@@ -5,8 +5,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // Over a file-size limit a write must fail and be reported as a full
+    // disk is, not kill the program half-way through a line.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
     installErrorDisplay();

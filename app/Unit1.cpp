@@ -25,6 +25,7 @@
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -280,10 +281,24 @@ void TMainForm::mnu50Click(QObject *Sender)
 
 void TMainForm::mnuEndClick()
 {
-    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this))
+    close(); // closeEvent() asks and saves, for the close box as well
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
+        event->ignore();
         return;
-    SaveData();
-    close();
+    }
+    try {
+        SaveData();
+    } catch (const std::exception &error) {
+        // The window stays open: the player can mend the settings and quit again.
+        reportError(error);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::mnuGameSettingClick()
@@ -320,7 +335,7 @@ void TMainForm::mnuAboutClick()
         const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
         About.imgPerfume->setPixmap(
             QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
-        About.imgPerfume->setToolTip(deck::displayName(entry));
+        About.imgPerfume->setToolTip(plainToolTip(deck::displayName(entry)));
     }
     About.exec();
 }
@@ -370,8 +385,10 @@ void TMainForm::LoadData()
 
 void TMainForm::SaveData()
 {
+    // The checked item, not QuestionCount: a run that neither picks a count
+    // nor plays keeps the count loaded from the file.
     saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(fieldTexts(settingFields()), QuestionCount));
+                       settingsfile::encode(fieldTexts(settingFields()), checkedQuestionCount()));
 }
 
 // ---------------------------------------------------------------------------
