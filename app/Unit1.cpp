@@ -244,8 +244,8 @@ void TMainForm::setOuterWidth(int outerWidth)
 
 void TMainForm::FormCreate()
 {
-    AppDir = programFolder();
-    PerfumeList = catalogue::scan(AppDir + QStringLiteral("perfume"));
+    AppDir = playerFolder();
+    PerfumeList = catalogue::scan(catalogueFolder());
     for (QAction *item : QuestionCountGroup->actions())
         item->setEnabled(catalogue::isCountEnabled(item->text(), PerfumeList.size()));
     Playing = false;
@@ -300,7 +300,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
         return;
     const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
                              PDB->cmbSearch->currentText() == QLatin1String("ALL"));
-    const QString folder = AppDir + QStringLiteral("perfume");
+    const QString folder = catalogueFolder();
     TPerfumeItems &items = *PDB->Items;
     const TPerfumeItems::Update update(items);
     items.clear();
@@ -317,7 +317,7 @@ void TMainForm::mnuAboutClick()
     if (!PerfumeList.isEmpty()) {
         const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
         About.imgPerfume->setPixmap(
-            QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+            QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
         About.imgPerfume->setToolTip(deck::displayName(entry));
     }
     About.exec();
@@ -504,7 +504,7 @@ void TMainForm::tmrQuestionTimer()
 
     const QString entry = QuestionList->at(QuestionNo);
     try {
-        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
     } catch (const Exception &) {
         // No box in the middle of a timed question: the picture stays empty.
         imgPerfume->clear();
@@ -609,7 +609,7 @@ void TMainForm::imgSaving4Click()
 
 void TMainForm::Helper(int context)
 {
-    const QString path = AppDir + QStringLiteral("perfume.hlp");
+    const QString path = helpFilePath();
     if (QFileInfo(path).isFile())
         showHelpTopic(path, context, this);
     else
