@@ -2,6 +2,7 @@
 
 #include "platform/ErrorDisplay.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 
@@ -13,11 +14,14 @@ int main(int argc, char *argv[])
     // disk is, not kill the program half-way through a line.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kApplicationTitle);
+    // The lower-case name is the user's data folder (~/.local/share/nirvelle).
+    QApplication::setApplicationName(QStringLiteral("nirvelle"));
+    QApplication::setApplicationDisplayName(kApplicationTitle);
     installErrorDisplay();
 
     TMainForm MainForm;
     MainForm.createStartupWindows();
     MainForm.show();
+    reportDataFolderProblems(&MainForm);
     return app.exec();
 }

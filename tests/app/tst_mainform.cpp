@@ -265,6 +265,7 @@ void TestMainForm::shortFileMessageInAFolderNamedWithPercent()
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nirvelle-%1-%2-XXXXXX"));
     const QString folder = dir.path() + QLatin1Char('/');
     QDir(folder).mkdir(QStringLiteral("perfume"));
+    writeFile(folder + kPortableMarker, {});
     writeFile(folder + QStringLiteral("setting.dat"), "250\r\n750\r\nhana\r\n");
     setProgramFolder(folder);
     MessageBoxRecorder boxes;

@@ -62,6 +62,9 @@ QString shownText(const QString &text, Qt::TextFormat format)
 ProgramFolderFixture::ProgramFolderFixture()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("perfume"));
+    QFile marker(path() + kPortableMarker);
+    if (!marker.open(QIODevice::WriteOnly))
+        qFatal("cannot write the portable marker in %s", qPrintable(path()));
     setProgramFolder(path());
 }
 
