@@ -191,13 +191,9 @@ class RankingHandler(FTPHandler):
         return True
 
 
-def watch_stdin():
-    """Ends the process when stdin reaches its end (the parent went away)."""
-    try:
-        while sys.stdin.buffer.read(4096):
-            pass
-    finally:
-        os._exit(0)
+def stop_when_stdin_ends():
+    sys.stdin.buffer.read()  # nobody writes; returns when the parent goes away
+    os._exit(0)
 
 
 def main():
@@ -241,7 +237,7 @@ def main():
     log.warning("serving %s on %s:%d", data, args.host, server.address[1])
 
     if args.stop_with_stdin:
-        threading.Thread(target=watch_stdin, daemon=True).start()
+        threading.Thread(target=stop_when_stdin_ends, daemon=True).start()
     server.serve_forever(handle_exit=False)
 
 

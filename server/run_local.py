@@ -115,8 +115,7 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     try:
-        while sys.stdin.buffer.read(4096):
-            pass
+        sys.stdin.buffer.read()
     finally:
         stop()
 
