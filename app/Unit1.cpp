@@ -41,8 +41,6 @@ namespace {
 constexpr int kFrameWidth = 6;
 constexpr int kStatusBarHeight = 19;
 
-const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
-
 QString fieldText(const QWidget *field)
 {
     if (const auto *combo = qobject_cast<const QComboBox *>(field))
@@ -198,7 +196,7 @@ void TMainForm::createMenu()
     mnuMondai->setObjectName(QStringLiteral("mnuMondai"));
     QuestionCountGroup = new QActionGroup(this);
     QuestionCountGroup->setExclusive(true);
-    for (int count : kQuestionCounts) {
+    for (int count : QuestionCounts) {
         const QByteArray name = "mnu" + QByteArray::number(count);
         QAction *item = addItem(mnuMondai, name.constData(), QString::number(count));
         item->setCheckable(true);
