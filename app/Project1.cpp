@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "core/RankingServer.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -36,6 +37,8 @@ public:
         m_parser.addOption(m_help);
         m_parser.addVersionOption();
         m_parser.addOption(m_smokeTest);
+        m_parser.addOption(m_rankingServer);
+        m_parser.addOption(m_rankingPage);
         // "-platform offscreen" is one option of the toolkit, not eight letters.
         m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     }
@@ -50,8 +53,8 @@ public:
         m_parsed = m_parser.parse(arguments);
         if (m_parsed)
             answerHelpAndVersion();
-        else if (const QString unknown = firstUnknownOwnOption(); !unknown.isEmpty())
-            usageError(QStringLiteral("Unknown option '%1'.").arg(unknown));
+        else if (const QString error = errorBeforeToolkit(); !error.isEmpty())
+            usageError(error);
     }
 
     // Once the application has taken its own options (-platform, -style, ...)
@@ -65,13 +68,15 @@ public:
         }
         if (!m_parser.positionalArguments().isEmpty())
             usageError(QStringLiteral("unexpected argument '%1'").arg(m_parser.positionalArguments().first()));
+        chooseRankingServer();
         return {m_parser.isSet(m_smokeTest)};
     }
 
 private:
     // The toolkit's own options are taken out by the application; any other
-    // unknown option is an error now, even without a display.
-    QString firstUnknownOwnOption() const
+    // error is said now, even without a display. Empty: let the application
+    // take its options first.
+    QString errorBeforeToolkit() const
     {
         static const QStringList toolkit = {
             QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
@@ -81,10 +86,23 @@ private:
             QStringLiteral("stylesheet"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
             QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("title"), QStringLiteral("name"),
             QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap")};
-        for (const QString &name : m_parser.unknownOptionNames())
+        const QStringList unknown = m_parser.unknownOptionNames();
+        if (unknown.isEmpty())
+            return m_parser.errorText();
+        for (const QString &name : unknown)
             if (!toolkit.contains(name))
-                return name;
+                return QStringLiteral("Unknown option '%1'.").arg(name);
         return {};
+    }
+
+    void chooseRankingServer() const
+    {
+        if (m_parser.isSet(m_rankingServer))
+            if (const QString error = setRankingServer(m_parser.value(m_rankingServer)); !error.isEmpty())
+                usageError(QStringLiteral("--ranking-server: %1").arg(error));
+        if (m_parser.isSet(m_rankingPage))
+            if (const QString error = setRankingPage(m_parser.value(m_rankingPage)); !error.isEmpty())
+                usageError(QStringLiteral("--ranking-page: %1").arg(error));
     }
 
     void answerHelpAndVersion()
@@ -106,6 +124,14 @@ private:
         QStringLiteral("smoke-test"),
         QStringLiteral("Start, show the main window, save the settings and quit: status 0 when no "
                        "message had to be shown (a check of an installation).")};
+    const QCommandLineOption m_rankingServer{
+        QStringLiteral("ranking-server"),
+        QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT or [IPv6]:PORT); the "
+                       "ranking page follows it unless --ranking-page is given."),
+        QStringLiteral("HOST[:PORT]")};
+    const QCommandLineOption m_rankingPage{QStringLiteral("ranking-page"),
+                                           QStringLiteral("Opens this http:// or https:// address as the ranking page."),
+                                           QStringLiteral("URL")};
     bool m_parsed = false;
 };
 

@@ -84,6 +84,22 @@ void TestCommandLine::answers_data()
         << "nirvelle: Unknown option 'smoke-tset'." << "";
     QTest::newRow("stray argument") << Layout::Portable << QStringList{"perfume"} << offscreen << 2
                                     << "unexpected argument 'perfume'" << "";
+    QTest::newRow("ranking server without its value")
+        << Layout::Portable << QStringList{"--ranking-server"} << noDisplay << 2
+        << "Missing value after '--ranking-server'." << "";
+    QTest::newRow("ranking server that is no host")
+        << Layout::Portable << QStringList{"--ranking-server", "ftp.example/x:21"} << offscreen << 2
+        << "nirvelle: --ranking-server: " << "";
+    QTest::newRow("ranking server with port out of range")
+        << Layout::Portable << QStringList{"--ranking-server", "127.0.0.1:70000"} << offscreen << 2
+        << "nirvelle: --ranking-server: " << "";
+    QTest::newRow("ranking page that is no web address")
+        << Layout::Portable << QStringList{"--ranking-page", "ftp://127.0.0.1/x"} << offscreen << 2
+        << "nirvelle: --ranking-page: " << "";
+    QTest::newRow("ranking server and page taken")
+        << Layout::Portable
+        << QStringList{"--ranking-server", "127.0.0.1:2121", "--ranking-page", "http://127.0.0.1/r.cgi", "--smoke-test"}
+        << offscreen << 0 << "" << "portable/setting.dat";
     QTest::newRow("smoke test, portable") << Layout::Portable << QStringList{"--smoke-test"} << offscreen << 0
                                           << "" << "portable/setting.dat";
     QTest::newRow("smoke test, toolkit option too")
