@@ -174,7 +174,7 @@ void TMainForm::createMenu()
     mnuMondai->setObjectName(QStringLiteral("mnuMondai"));
     QuestionCountGroup = new QActionGroup(this);
     QuestionCountGroup->setExclusive(true);
-    for (int count : kQuestionCounts) {
+    for (int count : QuestionCounts) {
         const QByteArray name = "mnu" + QByteArray::number(count);
         QAction *item = addItem(mnuMondai, name.constData(), QString::number(count));
         item->setCheckable(true);
@@ -222,8 +222,8 @@ void TMainForm::setOuterWidth(int outerWidth)
 
 void TMainForm::FormCreate()
 {
-    AppDir = programFolder();
-    PerfumeList = catalogue::scan(AppDir + QStringLiteral("perfume"));
+    AppDir = playerFolder();
+    PerfumeList = catalogue::scan(catalogueFolder());
     for (QAction *item : QuestionCountGroup->actions())
         item->setEnabled(catalogue::isCountEnabled(item->text(), PerfumeList.size()));
     Playing = false;
@@ -279,7 +279,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
         return;
     const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
                              PDB->cmbSearch->currentText() == QLatin1String("ALL"));
-    const QString folder = AppDir + QStringLiteral("perfume");
+    const QString folder = catalogueFolder();
     TPerfumeItems &items = *PDB->Items;
     const TPerfumeItems::Update update(items);
     items.clear();
@@ -295,7 +295,7 @@ void TMainForm::mnuAboutClick()
     rng::randomize();
     if (!PerfumeList.isEmpty()) {
         const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
-        About.setPerfume(QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)),
+        About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)),
                          deck::displayName(entry));
     }
     About.exec();
@@ -459,7 +459,7 @@ void TMainForm::tmrQuestionTimer()
 
     const QString entry = QuestionList->at(QuestionNo);
     try {
-        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
     } catch (const Exception &) {
         // No box in the middle of a timed question: the picture stays empty.
         imgPerfume->clear();
@@ -564,7 +564,7 @@ void TMainForm::imgSaving4Click()
 
 void TMainForm::Helper(int context)
 {
-    const QString path = AppDir + QStringLiteral("perfume.hlp");
+    const QString path = helpFilePath();
     if (QFileInfo(path).isFile())
         showHelpTopic(path, context, this);
     else

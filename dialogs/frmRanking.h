@@ -50,8 +50,9 @@ public:
     bool IsGlobalOffline() const;
 
     const QString &AppDir() const { return m_appDir; }
-    // Where submissions go: the build's ranking server unless changed (tests
-    // point the dialog at a local server; its port is FtpClient1's Port).
+    // Where submissions go and the page offered after one: the ranking server
+    // in effect when the dialog opens (tests point the dialog at a local
+    // server; its port is FtpClient1's Port).
     const QString &RankingHost() const { return m_rankingHost; }
     const QString &RankingPage() const { return m_rankingPage; }
     void setRankingHost(const QString &host) { m_rankingHost = host; }
