@@ -70,9 +70,11 @@ private:
         }
         QStringList fields() const
         {
-            return {form->Setting->cmbError->currentText(), form->Setting->cmbCorrect->currentText(),
-                    form->Setting->txtHN->text(), form->Setting->txtMail->text(),
-                    form->Setting->txtURL->text()};
+            return {control<QComboBox>(*form->Setting, "cmbError")->currentText(),
+                    control<QComboBox>(*form->Setting, "cmbCorrect")->currentText(),
+                    control<QLineEdit>(*form->Setting, "txtHN")->text(),
+                    control<QLineEdit>(*form->Setting, "txtMail")->text(),
+                    control<QLineEdit>(*form->Setting, "txtURL")->text()};
         }
         QString checkedItem() const
         {
@@ -243,8 +245,8 @@ void TestMainForm::typedTextRoundTrip()
     QFETCH(QString, refusal);
     const QByteArray before = "3000\r\n1000\r\nold\r\n\r\n\r\n50\r\n";
     Program program(10, before);
-    program.form->Setting->txtHN->setText(typed);
-    program.form->Setting->btnOK->click();
+    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(typed);
+    control<QPushButton>(*program.form->Setting, "btnOK")->click();
     if (!refusal.isEmpty()) {
         QCOMPARE(program.boxes.requests().size(), 1);
         QVERIFY2(program.boxes.texts().first().startsWith(refusal), qPrintable(program.boxes.texts().first()));
@@ -255,7 +257,7 @@ void TestMainForm::typedTextRoundTrip()
     QCOMPARE(readFile(program.settingsPath()), "3000\r\n1000\r\n" + saved + "\r\n\r\n\r\n50\r\n");
     TMainForm next;
     next.createStartupWindows();
-    QCOMPARE(next.Setting->txtHN->text(), reloaded);
+    QCOMPARE(control<QLineEdit>(*next.Setting, "txtHN")->text(), reloaded);
 }
 
 // A "%1" in the program's folder is part of its name, not a place for the
@@ -285,7 +287,7 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     form.createStartupWindows();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QCOMPARE(form.Setting->cmbError->currentText(), QStringLiteral("3000"));
+    QCOMPARE(control<QComboBox>(*form.Setting, "cmbError")->currentText(), QStringLiteral("3000"));
     QVERIFY(form.PDB); // start-up went on
 }
 
