@@ -41,8 +41,6 @@ namespace {
 constexpr int kFrameWidth = 6;
 constexpr int kStatusBarHeight = 19;
 
-const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
-
 QString fieldText(const QWidget *field)
 {
     if (const auto *combo = qobject_cast<const QComboBox *>(field))
@@ -198,7 +196,7 @@ void TMainForm::createMenu()
     mnuMondai->setObjectName(QStringLiteral("mnuMondai"));
     QuestionCountGroup = new QActionGroup(this);
     QuestionCountGroup->setExclusive(true);
-    for (int count : kQuestionCounts) {
+    for (int count : QuestionCounts) {
         const QByteArray name = "mnu" + QByteArray::number(count);
         QAction *item = addItem(mnuMondai, name.constData(), QString::number(count));
         item->setCheckable(true);
@@ -246,8 +244,8 @@ void TMainForm::setOuterWidth(int outerWidth)
 
 void TMainForm::FormCreate()
 {
-    AppDir = programFolder();
-    PerfumeList = catalogue::scan(AppDir + QStringLiteral("perfume"));
+    AppDir = playerFolder();
+    PerfumeList = catalogue::scan(catalogueFolder());
     for (QAction *item : QuestionCountGroup->actions())
         item->setEnabled(catalogue::isCountEnabled(item->text(), PerfumeList.size()));
     Playing = false;
@@ -302,7 +300,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
         return;
     const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
                              PDB->cmbSearch->currentText() == QLatin1String("ALL"));
-    const QString folder = AppDir + QStringLiteral("perfume");
+    const QString folder = catalogueFolder();
     TPerfumeItems &items = *PDB->Items;
     const TPerfumeItems::Update update(items);
     items.clear();
@@ -319,7 +317,7 @@ void TMainForm::mnuAboutClick()
     if (!PerfumeList.isEmpty()) {
         const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
         About.imgPerfume->setPixmap(
-            QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+            QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
         About.imgPerfume->setToolTip(deck::displayName(entry));
     }
     About.exec();
@@ -506,7 +504,7 @@ void TMainForm::tmrQuestionTimer()
 
     const QString entry = QuestionList->at(QuestionNo);
     try {
-        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
     } catch (const Exception &) {
         // No box in the middle of a timed question: the picture stays empty.
         imgPerfume->clear();
@@ -611,7 +609,7 @@ void TMainForm::imgSaving4Click()
 
 void TMainForm::Helper(int context)
 {
-    const QString path = AppDir + QStringLiteral("perfume.hlp");
+    const QString path = helpFilePath();
     if (QFileInfo(path).isFile())
         showHelpTopic(path, context, this);
     else

@@ -68,7 +68,7 @@ public:
     bool RescueReady = false;
     QStringList PerfumeList;
     QStringList *QuestionList = nullptr;
-    QString AppDir;
+    QString AppDir; // where the player's files live, ending in "/"
     int QuestionNo = 0;
     int QuestionCount = 0;
 

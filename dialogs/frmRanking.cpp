@@ -1,10 +1,10 @@
 #include "frmRanking.h"
 
 #include "core/RankingRecord.h"
+#include "core/RankingServer.h"
 #include "core/ScoreLog.h"
 #include "core/Sjis.h"
 #include "core/TextFile.h"
-#include "dialogs/RankingServer.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
@@ -107,8 +107,8 @@ TShape *frame(QWidget *parent, const char *name, QColor pen, int left, int top, 
 TRanking::TRanking(const QString &appDir, QWidget *parent)
     : TDialog(parent),
       AppDir(appDir),
-      RankingHost(kRankingHost),
-      RankingPage(kRankingPage),
+      RankingHost(rankingServer().host),
+      RankingPage(rankingServer().page),
       m_rows(new ScoreLogRows(this))
 {
     setDesign("Ranking", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ"), 759, 353);
@@ -118,7 +118,7 @@ TRanking::TRanking(const QString &appDir, QWidget *parent)
 
     FtpClient1 = new TFtpClient(this);
     FtpClient1->setObjectName(QStringLiteral("FtpClient1"));
-    FtpClient1->Port = kRankingPort;
+    FtpClient1->Port = rankingServer().port;
     FtpClient1->TimeOut = 50000;
     FtpClient1->Passive = false;
     FtpClient1->ReportLevel = 0;
@@ -344,8 +344,9 @@ void TRanking::sendRecord(const QByteArray &record, const QString &remotePath)
     m_leftWhileSending = false;
     const auto over = qScopeGuard([this] { m_sending = false; });
     try {
-        FtpClient1->UserID = QStringLiteral("master");
-        FtpClient1->Password = QStringLiteral("Harbor61942");
+        const RankingServer server = rankingServer();
+        FtpClient1->UserID = server.user;
+        FtpClient1->Password = server.password;
         FtpClient1->Host = RankingHost;
         FtpClient1->Connect(); // logged in already after an earlier send: nothing happens
         FtpClient1->SetTransferType(1);

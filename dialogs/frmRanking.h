@@ -44,8 +44,9 @@ public:
     bool IsGlobalOffline() const;
 
     QString AppDir;
-    // Where submissions go: the build's ranking server unless changed
-    // (tests point the dialog at a local server; its port is FtpClient1->Port).
+    // Where submissions go and the page offered after one: the ranking server
+    // in effect when the dialog opens (tests point the dialog at a local
+    // server; its port is FtpClient1->Port).
     QString RankingHost;
     QString RankingPage;
     // Shows a help topic; the main window's Helper.

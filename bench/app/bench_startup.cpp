@@ -82,6 +82,11 @@ int main(int argc, char *argv[])
     QTemporaryDir empty, full;
     QDir().mkpath(empty.path() + QStringLiteral("/perfume"));
     fillCatalogue(full.path() + QStringLiteral("/perfume"), 10000);
+    for (const QTemporaryDir *dir : {&empty, &full}) { // portable: the catalogue beside the program
+        QFile marker(dir->path() + QLatin1Char('/') + kPortableMarker);
+        if (!marker.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(marker.fileName()));
+    }
 
     startMs(self, full.path()); // warm the file-system and library caches
     const int runs = 15;

@@ -1,6 +1,6 @@
 #include "core/ScoreLog.h"
 #include "core/Sjis.h"
-#include "dialogs/RankingServer.h"
+#include "core/RankingServer.h"
 #include "dialogs/frmRanking.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/InternetState.h"
@@ -248,9 +248,9 @@ void TestRanking::layout()
 
     // The client as the ranking server wants it.
     const TFtpClient &ftp = *d.FtpClient1;
-    QCOMPARE(d.RankingHost, kRankingHost);
-    QCOMPARE(d.RankingPage, kRankingPage);
-    QCOMPARE(ftp.Port, kRankingPort);
+    QCOMPARE(d.RankingHost, rankingServer().host);
+    QCOMPARE(d.RankingPage, rankingServer().page);
+    QCOMPARE(ftp.Port, rankingServer().port);
     QCOMPARE(ftp.TimeOut, 50000);
     QCOMPARE(ftp.Passive, false);
     QCOMPARE(ftp.ReportLevel, 0);
@@ -551,7 +551,7 @@ void TestRanking::record()
     QCOMPARE(describeAll(visit.boxes.requests()), (QStringList{Confirm, Completed}));
     QCOMPARE(readFile(remoteFile()), "1200*01:23`45\t48\t12\t" + sent);
     QVERIFY(!QFile::exists(visit.tempFile()));
-    QCOMPARE(visit.opened, QStringList{kRankingPage});
+    QCOMPARE(visit.opened, QStringList{rankingServer().page});
 }
 
 void TestRanking::twoSendsInOneVisit()
@@ -589,7 +589,7 @@ void TestRanking::twoSendsInOneVisit()
     QCOMPARE(readFile(remoteFile()), first + second);
     QCOMPARE(logins, 1);
     QVERIFY(visit.dialog->FtpClient1->Connected());
-    QCOMPARE(visit.opened, QStringList{kRankingPage});
+    QCOMPARE(visit.opened, QStringList{rankingServer().page});
     QVERIFY(visit.dialog->btnOK->isEnabled());
 }
 

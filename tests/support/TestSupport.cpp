@@ -37,6 +37,9 @@ QStringList MessageBoxRecorder::texts() const
 ProgramFolderFixture::ProgramFolderFixture()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("perfume"));
+    QFile marker(path() + kPortableMarker);
+    if (!marker.open(QIODevice::WriteOnly))
+        qFatal("cannot write the portable marker in %s", qPrintable(path()));
     setProgramFolder(path());
 }
 

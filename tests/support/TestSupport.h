@@ -40,8 +40,8 @@ private:
     std::function<void(const MessageRequest &)> m_action;
 };
 
-// A temporary program folder with a perfume/ folder in it; the program is
-// pointed at it for the fixture's lifetime.
+// A temporary portable program folder (marker file and perfume/ folder in
+// it); the program is pointed at it for the fixture's lifetime.
 class ProgramFolderFixture
 {
 public:
