@@ -24,11 +24,12 @@
 #include "platform/Timer.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -44,29 +45,6 @@ constexpr int kFrameWidth = 6;
 constexpr int kStatusBarHeight = 19;
 
 const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
-
-QString fieldText(const QWidget *field)
-{
-    if (const auto *combo = qobject_cast<const QComboBox *>(field))
-        return combo->currentText();
-    return qobject_cast<const QLineEdit *>(field)->text();
-}
-
-QStringList fieldTexts(const std::array<QWidget *, 5> &fields)
-{
-    QStringList texts;
-    for (const QWidget *field : fields)
-        texts.append(fieldText(field));
-    return texts;
-}
-
-void setFieldText(QWidget *field, const QString &text)
-{
-    if (auto *combo = qobject_cast<QComboBox *>(field))
-        combo->setEditText(text);
-    else
-        qobject_cast<QLineEdit *>(field)->setText(text);
-}
 
 } // namespace
 
@@ -200,7 +178,7 @@ void TMainForm::createMenu()
     mnuMondai->setObjectName(QStringLiteral("mnuMondai"));
     QuestionCountGroup = new QActionGroup(this);
     QuestionCountGroup->setExclusive(true);
-    for (int count : kQuestionCounts) {
+    for (int count : QuestionCounts) {
         const QByteArray name = "mnu" + QByteArray::number(count);
         QAction *item = addItem(mnuMondai, name.constData(), QString::number(count));
         item->setCheckable(true);
@@ -248,8 +226,8 @@ void TMainForm::setOuterWidth(int outerWidth)
 
 void TMainForm::FormCreate()
 {
-    AppDir = programFolder();
-    PerfumeList = catalogue::scan(AppDir + QStringLiteral("perfume"));
+    AppDir = playerFolder();
+    PerfumeList = catalogue::scan(catalogueFolder());
     for (QAction *item : QuestionCountGroup->actions())
         item->setEnabled(catalogue::isCountEnabled(item->text(), PerfumeList.size()));
     Playing = false;
@@ -257,14 +235,15 @@ void TMainForm::FormCreate()
 
 void TMainForm::createStartupWindows()
 {
-    Setting = new TSetting({[this] { LoadData(); }, [this] { SaveData(); },
-                            [this](int context) { Helper(context); }},
-                           this);
-    try {
-        Setting->FormCreate();
-    } catch (const std::exception &error) {
-        reportError(error); // start-up goes on with the defaults
-    }
+    Setting = new TSetting(this);
+    // A load that fails is reported; start-up goes on with the defaults.
+    connect(Setting, &TSetting::loadRequested, this, guarded([this] { LoadData(); }));
+    connect(Setting, &TSetting::saveRequested, this, guarded([this] {
+                SaveData();
+                Setting->accept();
+            }));
+    connect(Setting, &TSetting::helpRequested, this, [this](int context) { Helper(context); });
+    Setting->FormCreate();
     PDB = new TPDB(this);
     connect(PDB, &TPDB::filterRequested, this, [this](const QString &filter) { SetPerfumeDB(filter); });
 }
@@ -282,10 +261,24 @@ void TMainForm::mnu50Click(QObject *Sender)
 
 void TMainForm::mnuEndClick()
 {
-    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this))
+    close(); // closeEvent() asks and saves, for the close box as well
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
+        event->ignore();
         return;
-    SaveData();
-    close();
+    }
+    try {
+        SaveData();
+    } catch (const std::exception &error) {
+        // The window stays open: the player can mend the settings and quit again.
+        reportError(error);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::mnuGameSettingClick()
@@ -313,7 +306,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
                                                             : QStringList(PerfumeList.cbegin(), firstLeftOut);
     if (firstLeftOut != PerfumeList.cend())
         std::copy_if(firstLeftOut + 1, PerfumeList.cend(), std::back_inserter(listed), listedEntry);
-    PDB->showPerfumes(AppDir + QStringLiteral("perfume"), listed);
+    PDB->showPerfumes(catalogueFolder(), listed);
 }
 
 void TMainForm::mnuAboutClick()
@@ -322,9 +315,8 @@ void TMainForm::mnuAboutClick()
     rng::randomize();
     if (!PerfumeList.isEmpty()) {
         const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
-        About.imgPerfume->setPixmap(
-            QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
-        About.imgPerfume->setToolTip(deck::displayName(entry));
+        About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)),
+                         deck::displayName(entry));
     }
     About.exec();
 }
@@ -332,19 +324,10 @@ void TMainForm::mnuAboutClick()
 void TMainForm::mnuRankingClick()
 {
     TRanking Ranking(AppDir, this);
-    // Copies: what is typed in the ranking dialog never reaches the settings.
-    Ranking.txtHN->setText(Setting->txtHN->text());
-    Ranking.txtMail->setText(Setting->txtMail->text());
-    Ranking.txtURL->setText(Setting->txtURL->text());
-    Ranking.Helper = [this](int context) { Helper(context); };
+    Ranking.setIdentity(Setting->settings());
+    connect(&Ranking, &TRanking::helpRequested, this, [this](int context) { Helper(context); });
     if (Ranking.OpenScoreLog())
         Ranking.exec();
-}
-
-std::array<QWidget *, 5> TMainForm::settingFields() const
-{
-    return {Setting->cmbError, Setting->cmbCorrect, Setting->txtHN, Setting->txtMail,
-            Setting->txtURL};
 }
 
 void TMainForm::LoadData()
@@ -355,14 +338,11 @@ void TMainForm::LoadData()
     const QStringList lines = settingsfile::readLines(path);
 
     // Apply what is there; a short file keeps the defaults for the rest.
-    const auto fields = settingFields();
-    for (int i = 0; i < int(fields.size()); ++i) {
-        if (i >= lines.size())
-            throw Exception(settingsfile::missingLineMessage(path, i + 1));
-        setFieldText(fields[i], lines[i]);
-    }
+    GameSettings settings = Setting->settings();
+    settings.setTexts(lines);
+    Setting->setSettings(settings);
     if (lines.size() < settingsfile::kLineCount)
-        throw Exception(settingsfile::missingLineMessage(path, settingsfile::kLineCount));
+        throw Exception(settingsfile::missingLineMessage(path, int(lines.size()) + 1));
 
     const QString &count = lines.last();
     if (count == QStringLiteral("0"))
@@ -374,8 +354,10 @@ void TMainForm::LoadData()
 
 void TMainForm::SaveData()
 {
+    // The checked item, not QuestionCount: a run that neither picks a count
+    // nor plays keeps the count loaded from the file.
     saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(fieldTexts(settingFields()), QuestionCount));
+                       settingsfile::encode(Setting->settings().texts(), checkedQuestionCount()));
 }
 
 // ---------------------------------------------------------------------------
@@ -383,18 +365,7 @@ void TMainForm::SaveData()
 
 namespace {
 
-constexpr int kRightDisplayTime = 1000; // when cmbCorrect is not a number
-constexpr int kWrongDisplayTime = 3000; // when cmbError is not a number
-
 const QString kRescueRefused = QStringLiteral("すでに救済処置を使っているので使えません！");
-
-// A display time as typed in the settings dialog, read at the moment it is needed.
-int displayTime(const QComboBox *field, int fallback)
-{
-    bool ok = false;
-    const int ms = field->currentText().toInt(&ok);
-    return ok ? ms : fallback;
-}
 
 // A name as a button caption, shown exactly as written: "&" is not an accelerator.
 QString captionOf(const QString &name)
@@ -510,7 +481,7 @@ void TMainForm::tmrQuestionTimer()
 
     const QString entry = QuestionList->at(QuestionNo);
     try {
-        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(AppDir + QStringLiteral("perfume"), entry)));
+        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
     } catch (const Exception &) {
         // No box in the middle of a timed question: the picture stays empty.
         imgPerfume->clear();
@@ -566,13 +537,13 @@ void TMainForm::spdAnswer1Click(QObject *Sender)
     if (Sender->property("tag").toInt() == 0) {
         const int elapsed = static_cast<int>(tickCount() - QuestionStartTick);
         stb->showMessage(QStringLiteral("○正解！！"));
-        tmrQuestion->setInterval(displayTime(Setting->cmbCorrect, kRightDisplayTime));
+        tmrQuestion->setInterval(Setting->rightDisplayTime());
         rightAnswer(elapsed);
         lblScore->setText(QString::number(Score));
     } else {
         stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(QuestionList->at(QuestionNo - 1))
                          + QStringLiteral("』です..."));
-        tmrQuestion->setInterval(displayTime(Setting->cmbError, kWrongDisplayTime));
+        tmrQuestion->setInterval(Setting->wrongDisplayTime());
         wrongAnswer();
     }
     lblTime->setText(clockText(PlayTime));
@@ -615,7 +586,7 @@ void TMainForm::imgSaving4Click()
 
 void TMainForm::Helper(int context)
 {
-    const QString path = AppDir + QStringLiteral("perfume.hlp");
+    const QString path = helpFilePath();
     if (QFileInfo(path).isFile())
         showHelpTopic(path, context, this);
     else

@@ -11,6 +11,14 @@ int answerPoints(int elapsedMs, int combo)
     return rounded > 0 ? static_cast<int>(rounded) * 10 : 0;
 }
 
+int maxScore(int rightAnswers)
+{
+    int total = 0;
+    for (int combo = 1; combo <= rightAnswers; ++combo)
+        total += answerPoints(0, combo);
+    return total;
+}
+
 QString clockText(int ms)
 {
     const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };

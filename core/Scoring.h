@@ -6,10 +6,18 @@
 // this much on the play clock.
 constexpr int QuestionTime = 10000;
 
+// The question counts a game can have (the question-count menu).
+inline constexpr int QuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
+
 // Points for a right answer given `elapsedMs` after the question was shown,
 // `combo` being the run of right answers including this one:
 // 10 x round((10000 - elapsed) x (combo div 5 + 1) / 100), never below 0.
 int answerPoints(int elapsedMs, int combo);
+
+// The most that `rightAnswers` right answers can score: all in one run, each
+// at once (0 ms). Every score of a game with that many right answers is at
+// most this.
+int maxScore(int rightAnswers);
 
 // The play clock as shown and saved: "MM:SS`hh", each part two digits.
 // Minutes beyond 99 take as many digits as they need (no wrap).

@@ -1,14 +1,11 @@
 #include "FtpClient.h"
 
+#include "ReplyLine.h"
 #include "SockConst.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-
-#include <cerrno>
-
-#include <sys/socket.h>
 
 namespace {
 
@@ -37,6 +34,16 @@ int replyField(const QString &piece)
 
 } // namespace
 
+// The data connection of one transfer: it takes the record from the server
+// only, and closes gracefully so that the server sees the whole file.
+class TFtpClient::TDataConnection : public TSockConnection
+{
+public:
+    using TSockConnection::TSockConnection;
+    using TSockConnection::AcceptOnlyFrom;
+    using TSockConnection::CloseGracefully;
+};
+
 TFtpClient::TFtpClient(QObject *Owner)
     : TSockConnection(Owner)
 {
@@ -64,16 +71,11 @@ QString TFtpClient::CompleteReply(const QString &firstLine)
     // answer to build on, least of all a success.
     if (firstLine.isEmpty())
         throw ESockError(sNoReply);
-    ReadReplyContinuation(firstLine);
-    return firstLine;
-}
-
-void TFtpClient::ReadReplyContinuation(QString line)
-{
-    while (line.startsWith(u' ') || (line.size() >= 4 && line.at(3) == u'-')) {
+    for (QString line = firstLine; replyContinues(line);) {
         line = ReadLn();
         ReportStatus(1, line);
     }
+    return firstLine;
 }
 
 // Reports a refused command through OnFailure, or raises it.
@@ -127,9 +129,7 @@ void TFtpClient::Connect()
 bool TFtpClient::PeerHasHungUp()
 {
     ClearInput();
-    char byte;
-    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    return PeerHasClosed();
 }
 
 void TFtpClient::LoginFailed()
@@ -279,7 +279,7 @@ bool TFtpClient::OpenDataConnection()
     }
     DataConnection->Port = 0;
     // The port is open to anyone; only the server may take the record.
-    DataConnection->m_acceptFrom = m_socketAddress.sin_addr.s_addr;
+    DataConnection->AcceptOnlyFrom(PeerAddress());
     DataConnection->Listen(true);
     Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
     const int number = ReplyNumber();
@@ -304,8 +304,7 @@ bool TFtpClient::Transfer(const QString &localFile)
     if (OnTransactionStop)
         OnTransactionStop(this);
     // A graceful close ends the file for the server.
-    DataConnection->SetLinger(false);
-    DataConnection->RequestCloseSocket();
+    DataConnection->CloseGracefully();
     RaiseIfInterrupted(sReadLnAborted);
     ReadReply();
     if (ReplyNumber() >= 400) {
@@ -321,7 +320,7 @@ void TFtpClient::AppendUpload(const QString &localFile, const QString &remoteFil
     CheckConnection();
     if (DataAvailable())
         Read(0);
-    DataConnection = new TSockConnection(this);
+    DataConnection = new TDataConnection(this);
     bool success = false;
     {
         const auto release = qScopeGuard([this] {

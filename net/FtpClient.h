@@ -75,7 +75,6 @@ public:
 private:
     QString ReadReply();
     QString CompleteReply(const QString &firstLine);
-    void ReadReplyContinuation(QString line);
     bool PeerHasHungUp();
     void Login();
     void LoginStep(const QString &command);
@@ -85,5 +84,6 @@ private:
     bool Upload(const QString &localFile, const QString &remoteFile);
     bool Transfer(const QString &localFile);
 
-    TSockConnection *DataConnection = nullptr;
+    class TDataConnection;
+    TDataConnection *DataConnection = nullptr;
 };

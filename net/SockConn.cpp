@@ -1,20 +1,15 @@
 #include "SockConn.h"
 
 #include "SockConst.h"
-#include "core/Sjis.h"
+#include "SockErrors.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QHostInfo>
 #include <QSocketNotifier>
 #include <QSysInfo>
-#include <QTimerEvent>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 
 #include <arpa/inet.h>
 #include <sys/resource.h>
@@ -23,44 +18,8 @@
 
 namespace {
 
-// Longest line ReadLn takes, terminator included; also the file chunk size.
-constexpr qsizetype LineLimit = 65536;
-
 // Live socket components; the first one describes the socket library.
 int winsockUsers = 0;
-
-// Platform error numbers as the socket error codes of the message table.
-struct ErrnoCode
-{
-    int err;
-    int code;
-};
-constexpr ErrnoCode errnoCodes[] = {
-    {EINTR, 10004},         {EBADF, 10009},           {EACCES, 10013},        {EFAULT, 10014},
-    {EINVAL, 10022},        {EMFILE, 10024},          {ENFILE, 10024},        {EWOULDBLOCK, 10035},
-    {EAGAIN, 10035},        {EINPROGRESS, 10036},     {EALREADY, 10037},      {ENOTSOCK, 10038},
-    {EDESTADDRREQ, 10039},  {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},
-    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},  {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047},  {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},   {ENETRESET, 10052},       {ECONNABORTED, 10053},  {ECONNRESET, 10054},
-    {EPIPE, 10054},         {ENOBUFS, 10055},         {ENOMEM, 10055},        {EISCONN, 10056},
-    {ENOTCONN, 10057},      {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},  {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061},  {ELOOP, 10062},           {ENAMETOOLONG, 10063},  {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065},  {ENOTEMPTY, 10066},       {EUSERS, 10068},        {EDQUOT, 10069},
-    {ESTALE, 10070},        {EREMOTE, 10071},
-};
-
-// Errors without a socket code get one above 20000, so they are still
-// reported (as "Unknown Error No. ...") rather than ignored.
-int socketErrorCode(int err)
-{
-    if (err == 0)
-        return 0;
-    for (const ErrnoCode &entry : errnoCodes)
-        if (entry.err == err)
-            return entry.code;
-    return 20000 + err;
-}
 
 QStringList socketLibraryInfo()
 {
@@ -78,86 +37,7 @@ QStringList socketLibraryInfo()
     };
 }
 
-// The leading decimal digits among the first ten characters of a reply.
-int parseReplyNumber(const QString &line)
-{
-    qint64 value = 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(line.size(), 10); ++i) {
-        const char16_t c = line.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            break;
-        value = value * 10 + (c - u'0');
-    }
-    if (value > 32767)
-        throw Exception(sRangeCheck);
-    return int(value);
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- TThreadTimer
-
-TThreadTimer::TThreadTimer(QObject *Owner)
-    : QObject(Owner)
-{
-}
-
-TThreadTimer::~TThreadTimer()
-{
-    m_enabled = false;
-    Update();
-}
-
-void TThreadTimer::setEnabled(bool value)
-{
-    if (value == m_enabled)
-        return;
-    m_enabled = value;
-    Update();
-}
-
-void TThreadTimer::setInterval(quint32 value)
-{
-    if (value == m_interval)
-        return;
-    m_interval = value;
-    Update();
-}
-
-void TThreadTimer::setOnTimer(TNotifyEvent value)
-{
-    m_onTimer = std::move(value);
-    Update();
-}
-
-void TThreadTimer::Update()
-{
-    if (m_timerId != 0) {
-        killTimer(m_timerId);
-        m_timerId = 0;
-    }
-    if (m_interval == 0 || !m_enabled || !m_onTimer)
-        return;
-    if (m_interval <= quint32(INT_MAX))
-        m_timerId = startTimer(int(m_interval), Qt::PreciseTimer);
-    if (m_timerId == 0)
-        throw Exception(sNoTimer);
-}
-
-void TThreadTimer::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timerId) {
-        QObject::timerEvent(event);
-        return;
-    }
-    // A copy, so the handler may replace OnTimer while it runs.
-    const TNotifyEvent handler = m_onTimer;
-    try {
-        handler(this);
-    } catch (const std::exception &error) {
-        reportError(error);
-    }
-}
 
 // ------------------------------------------------------------- TSockConnection
 
@@ -281,6 +161,19 @@ void TSockConnection::SetLinger(bool on)
     const linger value{on ? 1 : 0, 0};
     if (::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) != 0)
         CheckSocketError(WsaEWouldBlock);
+}
+
+void TSockConnection::CloseGracefully()
+{
+    SetLinger(false);
+    RequestCloseSocket();
+}
+
+bool TSockConnection::PeerHasClosed()
+{
+    char byte;
+    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 // ------------------------------------------------------------------- events
@@ -423,15 +316,7 @@ void TSockConnection::RaiseSocketError(int code)
 void TSockConnection::LookUpErrorMessage(int code, QString &text)
 {
     ReportStatus(8, QStringLiteral("Looking Up Error Message") + text);
-    text.clear();
-    if (code == 0)
-        return;
-    const auto entry = std::find_if(std::begin(SockErrorTable), std::end(SockErrorTable),
-                                    [code](const SockErrorEntry &e) { return e.Code == code; });
-    if (entry != std::end(SockErrorTable))
-        text = QString::number(code) + u':' + QLatin1String(entry->Message);
-    else
-        text = QLatin1String(sUnknownErrorNo) + QString::number(code);
+    text = socketErrorMessage(code);
 }
 
 void TSockConnection::ReportStatus(int level, const QString &text)
@@ -607,194 +492,6 @@ void TSockConnection::CheckConnection()
     while (!m_connected)
         if (!AskHandler(OnConnectionRequired, asked))
             throw Exception(sNotConnected);
-}
-
-// ---------------------------------------------------------------- sending
-
-void TSockConnection::SendAll(const char *data, qsizetype length, bool countPackets)
-{
-    TimedSpan span(*this);
-    qsizetype sent = 0;
-    while (sent < length && !Interrupted()) {
-        const ssize_t n = ::send(m_socket, data + sent, size_t(length - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            if (countPackets) {
-                m_bytesSent += qint32(n);
-                if (OnPacketSent)
-                    OnPacketSent(this);
-            }
-        } else if (n == 0) {
-            break;
-        } else {
-            CheckSocketError(WsaEWouldBlock);
-            WaitForOutput();
-        }
-    }
-    RaiseIfInterrupted(sSendAborted);
-}
-
-void TSockConnection::SendBuffer(const char *data, int length)
-{
-    ReportStatus(4, QStringLiteral("Sending Buffer"));
-    qsizetype size = length;
-    if (length == 0)
-        size = qstrnlen(data, LineLimit);
-    if (size < 0 || (length == 0 && size >= LineLimit))
-        throw Exception(sRangeCheck);
-    SendAll(data, size, false);
-}
-
-void TSockConnection::Write(const QString &text)
-{
-    ReportStatus(8, QStringLiteral("Write"));
-    // Sent as a NUL-terminated text: a NUL inside it ends it.
-    const QByteArray bytes = sjis::encode(text);
-    SendBuffer(bytes.constData(), 0);
-}
-
-void TSockConnection::Writeln(const QString &text)
-{
-    ReportStatus(8, QStringLiteral("Writeln"));
-    Write(text + QStringLiteral("\r\n"));
-}
-
-void TSockConnection::OpenLocalFile(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-}
-
-void TSockConnection::SendFile(const QString &fileName)
-{
-    ReportStatus(8, QStringLiteral("SendFile"));
-    QFile file(fileName);
-    OpenLocalFile(file);
-    char *buffer = m_lineBuffer.data();
-    while (!m_canceled && !file.atEnd()) {
-        const qint64 n = file.read(buffer, LineLimit);
-        if (n < 0)
-            throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2")
-                                  .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-        if (n == 0)
-            break;
-        SendAll(buffer, n, true);
-        QCoreApplication::processEvents();
-    }
-    if (m_canceled) {
-        m_canceled = false;
-        throw EAbortError(sSendAborted);
-    }
-}
-
-// ---------------------------------------------------------------- reading
-
-QString TSockConnection::ReadLn()
-{
-    ReportStatus(8, QStringLiteral("ReadLn"));
-    TimedSpan span(*this);
-    char *buffer = m_lineBuffer.data();
-    QByteArray line;
-    for (;;) {
-        const qsizetype room = LineLimit - line.size();
-        if (room == 0)
-            throw Exception(sLineTooLong);
-        const ssize_t n = ::recv(m_socket, buffer, size_t(room), MSG_PEEK);
-        if (n == 0) {
-            // The peer closed: a line it did not finish is no line.
-            line.clear();
-            break;
-        }
-        if (n < 0) {
-            if (errno == ENOTCONN) {
-                m_lastErrorNo = WsaENotConn;
-                line.clear();
-                break;
-            }
-            CheckSocketError(WsaEWouldBlock);
-            WaitForInput();
-        } else {
-            // Take the bytes up to the LF only; the rest stays in the socket.
-            const auto *lf = static_cast<const char *>(std::memchr(buffer, '\n', size_t(n)));
-            const qsizetype wanted = lf ? lf - buffer + 1 : n;
-            const ssize_t got = ::recv(m_socket, buffer, size_t(wanted), 0);
-            if (got > 0)
-                line.append(buffer, got);
-            ArmRead();
-            if (lf && got == wanted)
-                break;
-            QCoreApplication::processEvents();
-        }
-        RaiseIfInterrupted(sReadLnAborted);
-    }
-    return sjis::decode(line);
-}
-
-QByteArray TSockConnection::Read(int count)
-{
-    ReportStatus(8, QStringLiteral("Read( %1 )").arg(count));
-    if (count < 0 || count > LineLimit)
-        throw Exception(sRangeCheck);
-    char *buffer = m_lineBuffer.data();
-    if (count == 0) {
-        const ssize_t pending = ::recv(m_socket, buffer, LineLimit, MSG_PEEK);
-        if (pending < 0) {
-            CheckSocketError(WsaEWouldBlock);
-            return {};
-        }
-        count = int(pending);
-    }
-    TimedSpan span(*this);
-    QByteArray data;
-    while (data.size() < count) {
-        const ssize_t n = ::recv(m_socket, buffer, size_t(count - data.size()), 0);
-        if (n == 0)
-            break; // the peer closed
-        if (n > 0) {
-            data.append(buffer, n);
-            ArmRead();
-            continue;
-        }
-        CheckSocketError(WsaEWouldBlock);
-        WaitForInput();
-        RaiseIfInterrupted(sSendAborted);
-    }
-    return data;
-}
-
-QString TSockConnection::ReadReplyLine()
-{
-    const QString line = ReadLn();
-    m_lastReply = line;
-    m_replyNumber = 0;
-    if (!line.isEmpty()) {
-        ReportStatus(1, line);
-        m_replyNumber = parseReplyNumber(line);
-    }
-    return line;
-}
-
-QString TSockConnection::Transaction(const QString &command)
-{
-    ReportStatus(8, QStringLiteral("Transaction"));
-    m_replyNumber = 0;
-    Writeln(command);
-    return ReadReplyLine();
-}
-
-bool TSockConnection::DataAvailable()
-{
-    ReportStatus(8, QStringLiteral("Data Available"));
-    char byte;
-    return ::recv(m_socket, &byte, 1, MSG_PEEK) >= 1;
-}
-
-void TSockConnection::ClearInput()
-{
-    ReportStatus(8, QStringLiteral("Clearing Input"));
-    if (::recv(m_socket, m_lineBuffer.data(), LineLimit, 0) > 0)
-        ArmRead();
 }
 
 // -------------------------------------------------------------- listening

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Errors.h"
+#include "net/ThreadTimer.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +16,6 @@ class QHostInfo;
 class QSocketNotifier;
 
 // Event types of the socket components. Sender is the component.
-using TNotifyEvent = std::function<void(QObject *Sender)>;
 using TOnHostResolved = std::function<void(QObject *Sender)>;
 using TOnStatus = std::function<void(QObject *Sender, const QString &Status)>;
 using TOnErrorEvent = std::function<void(QObject *Sender, quint16 Errno, const QString &Errmsg)>;
@@ -35,40 +34,6 @@ class EAbortError : public ESockError
 {
 public:
     using ESockError::ESockError;
-};
-
-// Calls OnTimer every Interval milliseconds while enabled. Its ticks arrive
-// through the event loop of the thread that owns it, so a wait that keeps
-// processing events sees them.
-class TThreadTimer : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TThreadTimer(QObject *Owner = nullptr);
-    ~TThreadTimer() override;
-
-    bool enabled() const { return m_enabled; }
-    quint32 interval() const { return m_interval; }
-    const TNotifyEvent &onTimer() const { return m_onTimer; }
-
-    // Setting the current value again changes nothing; a new handler always
-    // restarts the period. Raises Exception("No Timer") when the period
-    // cannot be scheduled.
-    void setEnabled(bool value);
-    void setInterval(quint32 value);
-    void setOnTimer(TNotifyEvent value);
-
-protected:
-    void timerEvent(QTimerEvent *event) override;
-
-private:
-    void Update();
-
-    bool m_enabled = true;
-    quint32 m_interval = 1000;
-    TNotifyEvent m_onTimer;
-    int m_timerId = 0;
 };
 
 // One IPv4 TCP connection on a non-blocking socket, served by the event loop
@@ -174,11 +139,24 @@ protected:
     // Ends a wait that was cancelled or timed out with EAbortError(text).
     void RaiseIfInterrupted(const char *text);
 
+    // The peer's address (network byte order) once connected or accepted.
+    in_addr_t PeerAddress() const { return m_socketAddress.sin_addr.s_addr; }
+    // When not 0, Accept takes connections from this address (network byte
+    // order) only.
+    void AcceptOnlyFrom(in_addr_t address) { m_acceptFrom = address; }
+    // Closes so that the peer receives all that was sent, then its end.
+    void CloseGracefully();
+    // True when the peer has closed or the connection broke; never waits.
+    bool PeerHasClosed();
+
     bool m_canceled = false;
     bool m_timedOut = false;
     qint64 m_bytesTotal = 0;
 
 private:
+    // Longest line ReadLn takes, terminator included; also the file chunk size.
+    static constexpr qsizetype LineLimit = 65536;
+
     void InitializeSockets();
     void SetLinger(bool on);
     int NewSocket(bool lingerReset);
@@ -220,11 +198,5 @@ private:
     bool m_connecting = false;
     bool m_listening = false;
     bool m_acceptEndsWait = false;
-    // When not 0, Accept takes connections from this IPv4 address (network
-    // byte order) only; the FTP client expects its server.
     in_addr_t m_acceptFrom = 0;
-
-    // The FTP client closes its data connection gracefully and names the
-    // peer it expects on it.
-    friend class TFtpClient;
 };

@@ -1,25 +1,140 @@
 #include "ProgramFolder.h"
 
+#include "MessageBox.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <optional>
 
 namespace {
+
 QString &overrideFolder()
 {
     static QString folder;
     return folder;
 }
-} // namespace
 
-QString programFolder()
+std::optional<DataFolders> &cachedFolders()
 {
-    QString folder = overrideFolder().isEmpty() ? QCoreApplication::applicationDirPath()
-                                                : overrideFolder();
+    static std::optional<DataFolders> folders;
+    return folders;
+}
+
+QString withSlash(QString folder)
+{
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
 }
 
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+void checkPlayerFolder(DataFolders &folders)
+{
+    const QFileInfo info(folders.player);
+    if (!info.isDir()) {
+        folders.problems.append(
+            QStringLiteral("データフォルダ『%1』を作成できません。設定と成績は保存されません。")
+                .arg(native(folders.player)));
+    } else if (!info.isWritable()) {
+        folders.problems.append(
+            QStringLiteral("データフォルダ『%1』に書き込めません。設定と成績は保存されません。")
+                .arg(native(folders.player)));
+    }
+}
+
+DataFolders portableFolders(const QString &program)
+{
+    DataFolders folders;
+    folders.portable = true;
+    folders.player = program;
+    folders.catalogue = program + QStringLiteral("perfume");
+    folders.helpFile = program + QStringLiteral("perfume.hlp");
+    checkPlayerFolder(folders);
+    // A missing perfume/ beside a portable program is an empty catalogue, as
+    // always; only a file in its place is worth a word.
+    if (QFileInfo(folders.catalogue).exists() && !QFileInfo(folders.catalogue).isDir())
+        folders.problems.append(QStringLiteral("『%1』はフォルダではありません。パフュームの一覧は空になります。")
+                                    .arg(native(folders.catalogue)));
+    return folders;
+}
+
+DataFolders installedFolders(const QString &program)
+{
+    DataFolders folders;
+    folders.portable = false;
+    folders.player = withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QDir().mkpath(folders.player);
+    checkPlayerFolder(folders);
+
+    const QString shared = QDir::cleanPath(program + QStringLiteral("../share/nirvelle")) + QLatin1Char('/');
+    folders.helpFile = shared + QStringLiteral("perfume.hlp");
+    const QString installedCatalogue = shared + QStringLiteral("perfume");
+
+    const QString ownCatalogue = folders.player + QStringLiteral("perfume");
+    const QFileInfo own(ownCatalogue);
+    if (own.isDir()) {
+        folders.catalogue = ownCatalogue;
+        return folders;
+    }
+    if (own.exists())
+        folders.problems.append(
+            QStringLiteral("『%1』はフォルダではないため、インストールされたパフュームの一覧を使います。")
+                .arg(native(ownCatalogue)));
+    folders.catalogue = installedCatalogue;
+    if (!QFileInfo(installedCatalogue).isDir())
+        folders.problems.append(QStringLiteral("パフュームの一覧『%1』が見つかりません。").arg(native(installedCatalogue)));
+    return folders;
+}
+
+} // namespace
+
+QString programFolder()
+{
+    return withSlash(overrideFolder().isEmpty() ? QCoreApplication::applicationDirPath()
+                                                : overrideFolder());
+}
+
 void setProgramFolder(const QString &folder)
 {
     overrideFolder() = folder;
+    cachedFolders().reset();
+}
+
+const DataFolders &dataFolders()
+{
+    std::optional<DataFolders> &folders = cachedFolders();
+    if (!folders) {
+        const QString program = programFolder();
+        folders = QFileInfo::exists(program + kPortableMarker) ? portableFolders(program)
+                                                                : installedFolders(program);
+    }
+    return *folders;
+}
+
+QString playerFolder()
+{
+    return dataFolders().player;
+}
+
+QString catalogueFolder()
+{
+    return dataFolders().catalogue;
+}
+
+QString helpFilePath()
+{
+    return dataFolders().helpFile;
+}
+
+void reportDataFolderProblems(QWidget *parent)
+{
+    for (const QString &problem : dataFolders().problems)
+        showMessage(problem, MsgIcon::Warning, MsgButtons::Ok, 0, parent);
 }

@@ -1,10 +1,44 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// The program's own folder, ending in "/": every data file and the perfume
-// folder are addressed relative to it.
+class QWidget;
+
+// The program's own folder, ending in "/".
 QString programFolder();
 
 // Points the program at another folder (tests, benchmarks); empty restores it.
 void setProgramFolder(const QString &folder);
+
+// Where the program keeps its files.
+//
+// A portable folder, one holding the marker file kPortableMarker beside the
+// program (the build tree's AppDir is one), keeps everything beside the
+// program. An installed copy keeps the player's files (setting.dat, log.dat,
+// _temp.dat, ...) in the user's data folder and reads the catalogue from the
+// user's perfume/ there when that folder exists, else from the installed
+// share/nirvelle/perfume; the help file is installed beside that catalogue.
+inline const QString kPortableMarker = QStringLiteral("nirvelle.portable");
+
+struct DataFolders {
+    bool portable = true;
+    QString player;    // ends in "/"
+    QString catalogue; // the perfume folder
+    QString helpFile;
+    // What the player should be told: a folder that cannot be created or
+    // written, a catalogue that is missing or not a folder.
+    QStringList problems;
+};
+
+// Works the folders out once per program folder; the user's data folder is
+// created on the way when the copy is installed.
+const DataFolders &dataFolders();
+
+// Shortcuts into dataFolders().
+QString playerFolder();
+QString catalogueFolder();
+QString helpFilePath();
+
+// Shows each of dataFolders().problems as a warning; the game goes on.
+void reportDataFolderProblems(QWidget *parent);

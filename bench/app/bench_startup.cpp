@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -99,6 +100,11 @@ int main(int argc, char *argv[])
     QTemporaryDir empty, full;
     QDir().mkpath(empty.path() + QStringLiteral("/perfume"));
     bench::linkCatalogue(full.path() + QStringLiteral("/perfume"), 100000);
+    for (const QTemporaryDir *dir : {&empty, &full}) { // portable: the catalogue beside the program
+        QFile marker(dir->path() + QLatin1Char('/') + kPortableMarker);
+        if (!marker.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(marker.fileName()));
+    }
 
     startMs(self, full.path()); // warm the file-system and library caches
     startMs(self, QString());

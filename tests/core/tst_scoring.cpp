@@ -11,6 +11,8 @@ class TestScoring : public QObject
 private slots:
     void answerPoints_data();
     void answerPoints();
+    void maxScore_data();
+    void maxScore();
     void gameScore_data();
     void gameScore();
     void clockText_data();
@@ -41,6 +43,29 @@ void TestScoring::answerPoints()
     QFETCH(int, combo);
     QFETCH(int, points);
     QCOMPARE(::answerPoints(elapsedMs, combo), points);
+}
+
+void TestScoring::maxScore_data()
+{
+    QTest::addColumn<int>("rightAnswers");
+    QTest::addColumn<int>("score");
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("before the first multiplier") << 4 << 4000;
+    QTest::newRow("fifth answer doubles") << 5 << 6000;
+    QTest::newRow("tenth triples") << 10 << 17000;
+    QTest::newRow("longest game") << 300 << 9210000;
+}
+
+void TestScoring::maxScore()
+{
+    QFETCH(int, rightAnswers);
+    QFETCH(int, score);
+    QCOMPARE(::maxScore(rightAnswers), score);
+    // No game reaches more: the best answers all in one run.
+    GameScore best;
+    for (int k = 0; k < rightAnswers; ++k)
+        best.rightAnswer(0);
+    QCOMPARE(best.Score, score);
 }
 
 void TestScoring::gameScore_data()

@@ -1,5 +1,6 @@
 #include "ErrorOf.h"
 #include "ScriptedServer.h"
+#include "net/ReplyLine.h"
 #include "net/SockConn.h"
 
 #include <QTemporaryDir>
@@ -47,6 +48,8 @@ private slots:
 
     void replyNumber_data();
     void replyNumber();
+    void replyContinues_data();
+    void replyContinues();
     void readLnLeavesTheRestInTheSocket();
     void readLnOfDribbledLine();
     void readLnWhenPeerCloses_data();
@@ -362,6 +365,25 @@ void TestSockConn::replyNumber()
         QCOMPARE(line, conn->LastReply());
     conn.reset();
     QCOMPARE(server.commands(), QByteArrayList{"NOOP"});
+}
+
+void TestSockConn::replyContinues_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("continues");
+    QTest::newRow("hyphen after the number") << "220-Welcome\r\n" << true;
+    QTest::newRow("last line") << "220 Ready\r\n" << false;
+    QTest::newRow("indented") << " second line\r\n" << true;
+    QTest::newRow("hyphen elsewhere") << "2200-x\r\n" << false;
+    QTest::newRow("too short for a hyphen") << "22-" << false;
+    QTest::newRow("closed: no line") << QString() << false;
+}
+
+void TestSockConn::replyContinues()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, continues);
+    QCOMPARE(::replyContinues(line), continues);
 }
 
 void TestSockConn::readLnLeavesTheRestInTheSocket()

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTextDocument>
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
@@ -34,9 +37,34 @@ QStringList MessageBoxRecorder::texts() const
     return texts;
 }
 
+QStringList MessageBoxRecorder::shownTexts() const
+{
+    QStringList shown;
+    for (MessageRequest request : m_requests) {
+        request.parent = nullptr; // it may be gone by now
+        const auto box = createMessageBox(request);
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        shown.append(shownText(label->text(), label->textFormat()));
+    }
+    return shown;
+}
+
+QString shownText(const QString &text, Qt::TextFormat format)
+{
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich)
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
 ProgramFolderFixture::ProgramFolderFixture()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("perfume"));
+    QFile marker(path() + kPortableMarker);
+    if (!marker.open(QIODevice::WriteOnly))
+        qFatal("cannot write the portable marker in %s", qPrintable(path()));
     setProgramFolder(path());
 }
 

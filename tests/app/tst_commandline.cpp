@@ -1,0 +1,144 @@
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The program's command line, run as a real process: a copy of the binary in
+// a portable folder or in an installed layout (usr/bin + usr/share/nirvelle).
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void answers_data();
+    void answers();
+
+private:
+    enum class Layout { Portable, Installed, InstalledWithoutDataFolder };
+
+    QString root() const { return m_root->path() + QLatin1Char('/'); }
+    QString copyProgram(Layout layout) const;
+
+    std::unique_ptr<QTemporaryDir> m_root;
+};
+
+QString TestCommandLine::copyProgram(Layout layout) const
+{
+    const QString folder = root() + (layout == Layout::Portable ? QStringLiteral("portable/") : QStringLiteral("usr/bin/"));
+    const QString catalogue = layout == Layout::Portable ? folder + QStringLiteral("perfume")
+                                                         : root() + QStringLiteral("usr/share/nirvelle/perfume");
+    if (!QDir().mkpath(folder) || !QDir().mkpath(catalogue))
+        return {};
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.save(catalogue + QStringLiteral("/Rose.bmp"), "BMP");
+    if (layout == Layout::Portable) {
+        QFile marker(folder + kPortableMarker);
+        if (!marker.open(QIODevice::WriteOnly))
+            return {};
+    }
+    if (layout == Layout::InstalledWithoutDataFolder) {
+        QFile blocker(root() + QStringLiteral("data")); // a file where the data folder would go
+        if (!blocker.open(QIODevice::WriteOnly))
+            return {};
+    }
+    const QString program = folder + QStringLiteral("nirvelle");
+    return QFile::copy(QStringLiteral(NIRVELLE_BINARY), program) ? program : QString();
+}
+
+void TestCommandLine::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+}
+
+void TestCommandLine::answers_data()
+{
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM of the run
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output"); // a part of stdout + stderr
+    QTest::addColumn<QString>("settingsFile"); // where setting.dat must be afterwards, or empty
+
+    const QString offscreen = QStringLiteral("offscreen");
+    // "xcb" with no display: what a terminal without a desktop gives.
+    const QString noDisplay = QStringLiteral("xcb");
+    QTest::newRow("version") << Layout::Portable << QStringList{"--version"} << noDisplay << 0
+                             << "nirvelle " NIRVELLE_VERSION "\n" << "";
+    QTest::newRow("help") << Layout::Portable << QStringList{"--help"} << noDisplay << 0
+                          << "Usage: nirvelle [options]" << "";
+    QTest::newRow("help lists the smoke test") << Layout::Portable << QStringList{"-h"} << noDisplay << 0
+                                               << "--smoke-test" << "";
+    QTest::newRow("unknown option, no display") << Layout::Portable << QStringList{"--bogus"} << noDisplay << 2
+                                                << "nirvelle: Unknown option 'bogus'." << "";
+    QTest::newRow("unknown option beside a toolkit option")
+        << Layout::Portable << QStringList{"-style", "fusion", "--bogus"} << noDisplay << 2
+        << "nirvelle: Unknown option 'bogus'." << "";
+    QTest::newRow("unknown option after a toolkit option")
+        << Layout::Portable << QStringList{"-platform", "offscreen", "--smoke-tset"} << noDisplay << 2
+        << "nirvelle: Unknown option 'smoke-tset'." << "";
+    QTest::newRow("stray argument") << Layout::Portable << QStringList{"perfume"} << offscreen << 2
+                                    << "unexpected argument 'perfume'" << "";
+    QTest::newRow("ranking server without its value")
+        << Layout::Portable << QStringList{"--ranking-server"} << noDisplay << 2
+        << "Missing value after '--ranking-server'." << "";
+    QTest::newRow("ranking server that is no host")
+        << Layout::Portable << QStringList{"--ranking-server", "ftp.example/x:21"} << offscreen << 2
+        << "nirvelle: --ranking-server: " << "";
+    QTest::newRow("ranking server with port out of range")
+        << Layout::Portable << QStringList{"--ranking-server", "127.0.0.1:70000"} << offscreen << 2
+        << "nirvelle: --ranking-server: " << "";
+    QTest::newRow("ranking page that is no web address")
+        << Layout::Portable << QStringList{"--ranking-page", "ftp://127.0.0.1/x"} << offscreen << 2
+        << "nirvelle: --ranking-page: " << "";
+    QTest::newRow("ranking server and page taken")
+        << Layout::Portable
+        << QStringList{"--ranking-server", "127.0.0.1:2121", "--ranking-page", "http://127.0.0.1/r.cgi", "--smoke-test"}
+        << offscreen << 0 << "" << "portable/setting.dat";
+    QTest::newRow("smoke test, portable") << Layout::Portable << QStringList{"--smoke-test"} << offscreen << 0
+                                          << "" << "portable/setting.dat";
+    QTest::newRow("smoke test, toolkit option too")
+        << Layout::Portable << QStringList{"-platform", "offscreen", "--smoke-test"} << noDisplay << 0 << ""
+        << "portable/setting.dat";
+    QTest::newRow("smoke test, installed first start")
+        << Layout::Installed << QStringList{"--smoke-test"} << offscreen << 0 << "" << "data/nirvelle/setting.dat";
+    QTest::newRow("smoke test fails on a message")
+        << Layout::InstalledWithoutDataFolder << QStringList{"--smoke-test"} << offscreen << 1
+        << "を作成できません" << "";
+}
+
+void TestCommandLine::answers()
+{
+    QFETCH(Layout, layout);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, settingsFile);
+
+    const QString program = copyProgram(layout);
+    QVERIFY(!program.isEmpty());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("data"));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    QVERIFY(process.waitForFinished(120000));
+    const QString all = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == status, qPrintable(all));
+    QVERIFY2(all.contains(output), qPrintable(all));
+    if (!settingsFile.isEmpty())
+        QVERIFY2(QFileInfo::exists(root() + settingsFile), qPrintable(all));
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
