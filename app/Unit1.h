@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include <array>
 
 class QAction;
 class QActionGroup;
@@ -142,11 +141,11 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    // Quitting, by the close box or "ｹﾞｰﾑ終了": asks during a game, then
+    // saves the settings; a failed save keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    // The settings dialog's fields in setting.dat's order.
-    std::array<QWidget *, 5> settingFields() const;
-
     void createControls(QWidget *client);
     void createMenu();
     void connectHandlers();

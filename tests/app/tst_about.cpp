@@ -32,6 +32,7 @@ private slots:
     void showsRandomPerfume_data();
     void showsRandomPerfume();
     void sameGeneratorReseededFromClock();
+    void brokenPictureReported_data();
     void brokenPictureReported();
     void closeRules_data();
     void closeRules();
@@ -56,9 +57,9 @@ private:
             if (!about)
                 return;
             shown.any = true;
-            shown.toolTip = about->imgPerfume->toolTip();
-            shown.picture = about->imgPerfume->pixmap().toImage();
-            QTest::mouseClick(about->Shape1, Qt::RightButton, {}, QPoint(3, 3));
+            shown.toolTip = shownText(control<TImage>(*about, "imgPerfume")->toolTip());
+            shown.picture = control<TImage>(*about, "imgPerfume")->pixmap().toImage();
+            QTest::mouseClick(control<TShape>(*about, "Shape1"), Qt::RightButton, {}, QPoint(3, 3));
             shown.closedByClick = !about->isVisible();
             if (!shown.closedByClick)
                 about->reject();
@@ -77,14 +78,17 @@ void TestAbout::layout()
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QCOMPARE(about.size(), QSize(321, 210));
     QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QCOMPARE(about.Shape1->geometry(), QRect(0, 0, 321, 210));
-    QCOMPARE(about.imgPerfume->geometry(), QRect(40, 24, 33, 33));
-    QCOMPARE(about.Label5->text(), QStringLiteral("This software is such a thing that memorizes perfume.  "));
-    QCOMPARE(about.Label6->text(), QStringLiteral("このソフトは香水の暗記を目的としたものです。"));
-    QCOMPARE(about.Label7->text(), about::kIconAuthor);
-    QCOMPARE(about.Label4->text(), QStringLiteral("mailto : ") + about::kMakerMail);
-    QCOMPARE(about.Label3->toolTip(), QStringLiteral("製作元のページへジャンプします。"));
-    for (TLabel *link : {about.Label3, about.Label4, about.Label7}) {
+    QCOMPARE(control<TShape>(about, "Shape1")->geometry(), QRect(0, 0, 321, 210));
+    QCOMPARE(control<TImage>(about, "imgPerfume")->geometry(), QRect(40, 24, 33, 33));
+    QCOMPARE(control<TLabel>(about, "Label5")->text(),
+             QStringLiteral("This software is such a thing that memorizes perfume.  "));
+    QCOMPARE(control<TLabel>(about, "Label6")->text(),
+             QStringLiteral("このソフトは香水の暗記を目的としたものです。"));
+    QCOMPARE(control<TLabel>(about, "Label7")->text(), about::kIconAuthor);
+    QCOMPARE(control<TLabel>(about, "Label4")->text(), QStringLiteral("mailto : ") + about::kMakerMail);
+    QCOMPARE(control<TLabel>(about, "Label3")->toolTip(), QStringLiteral("製作元のページへジャンプします。"));
+    for (TLabel *link : {control<TLabel>(about, "Label3"), control<TLabel>(about, "Label4"),
+                         control<TLabel>(about, "Label7")}) {
         QVERIFY(link->font().underline());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(128, 128, 192));
     }
@@ -98,6 +102,10 @@ void TestAbout::showsRandomPerfume_data()
     QTest::addColumn<QStringList>("catalogue");
     QTest::addColumn<QString>("toolTip");
     QTest::newRow("one perfume") << QStringList{"Eau.de.X.bmp"} << "Eau.de.X";
+    // A name that looks like markup shows as written.
+    QTest::newRow("picture tag") << QStringList{"<img src=x>.bmp"} << "<img src=x>";
+    QTest::newRow("font tag") << QStringList{"<font size=7>Rose.ico"} << "<font size=7>Rose";
+    QTest::newRow("link") << QStringList{"<a href=x>Rose.bmp"} << "<a href=x>Rose";
     QTest::newRow("empty catalogue") << QStringList{} << "";
 }
 
@@ -142,10 +150,18 @@ void TestAbout::sameGeneratorReseededFromClock()
     }
 }
 
+void TestAbout::brokenPictureReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain name") << "Broken.ico";
+    QTest::newRow("name like markup") << "<img src=x><b>Broken.ico";
+}
+
 void TestAbout::brokenPictureReported()
 {
+    QFETCH(QString, name);
     ProgramFolderFixture folder;
-    folder.addRawFile(QStringLiteral("Broken.ico"), "not an icon");
+    folder.addRawFile(name, "not an icon");
     MessageBoxRecorder boxes;
     TMainForm form;
     const Shown shown = openFromMenu(form);
@@ -153,7 +169,7 @@ void TestAbout::brokenPictureReported()
     QVERIFY(!shown.any);
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QVERIFY(boxes.texts().first().contains(QStringLiteral("Broken.ico")));
+    QVERIFY2(boxes.shownTexts().first().contains(name), qPrintable(boxes.shownTexts().first()));
 }
 
 void TestAbout::closeRules_data()

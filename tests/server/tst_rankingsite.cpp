@@ -115,11 +115,11 @@ private slots:
             {3, "hana", "", "", "not my best"},
         };
         for (const Send &s : sends) {
-            dialog.lsRanking->selectRow(s.row);
-            dialog.txtHN->setText(s.handle);
-            dialog.txtMail->setText(s.mail);
-            dialog.txtURL->setText(s.url);
-            dialog.memComment->setPlainText(s.comment);
+            control<QTableView>(dialog, "lsRanking")->selectRow(s.row);
+            control<QLineEdit>(dialog, "txtHN")->setText(s.handle);
+            control<QLineEdit>(dialog, "txtMail")->setText(s.mail);
+            control<QLineEdit>(dialog, "txtURL")->setText(s.url);
+            control<QPlainTextEdit>(dialog, "memComment")->setPlainText(s.comment);
             dialog.btnOKClick();
         }
         setAddressOpener({});

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +16,21 @@ class QDialog;
 #include <functional>
 
 // Shared fixtures for the window tests.
+
+// A label's or tool tip's text as it shows to the eye: text that Qt would
+// take for markup (by its format or, for AutoText, by its look) comes out
+// rendered, a link as its caption and no tags.
+QString shownText(const QString &text, Qt::TextFormat format = Qt::AutoText);
+
+// The child control called `name` (its object name); a missing one ends the
+// test run, as a misnamed control is a fault of the window.
+template <typename T> T *control(const QObject &parent, const char *name)
+{
+    T *found = parent.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
 
 // Records every message box and answers from a queue (default: the first
 // button: Yes for questions, OK for notices). Restores the real boxes when
@@ -32,6 +48,9 @@ public:
     void whileShowing(std::function<void(const MessageRequest &)> action) { m_action = std::move(action); }
     const QList<MessageRequest> &requests() const { return m_requests; }
     QStringList texts() const;
+    // Each text as the real box would show it to the eye: markup a label
+    // would render comes out rendered (a link as its caption, no tags).
+    QStringList shownTexts() const;
     void clear() { m_requests.clear(); }
 
 private:
