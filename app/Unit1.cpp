@@ -29,7 +29,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -41,28 +40,7 @@ namespace {
 constexpr int kFrameWidth = 6;
 constexpr int kStatusBarHeight = 19;
 
-QString fieldText(const QWidget *field)
-{
-    if (const auto *combo = qobject_cast<const QComboBox *>(field))
-        return combo->currentText();
-    return qobject_cast<const QLineEdit *>(field)->text();
-}
-
-QStringList fieldTexts(const std::array<QWidget *, 5> &fields)
-{
-    QStringList texts;
-    for (const QWidget *field : fields)
-        texts.append(fieldText(field));
-    return texts;
-}
-
-void setFieldText(QWidget *field, const QString &text)
-{
-    if (auto *combo = qobject_cast<QComboBox *>(field))
-        combo->setEditText(text);
-    else
-        qobject_cast<QLineEdit *>(field)->setText(text);
-}
+const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
 
 } // namespace
 
@@ -256,14 +234,15 @@ void TMainForm::FormCreate()
 
 void TMainForm::createStartupWindows()
 {
-    Setting = new TSetting({[this] { LoadData(); }, [this] { SaveData(); },
-                            [this](int context) { Helper(context); }},
-                           this);
-    try {
-        Setting->FormCreate();
-    } catch (const std::exception &error) {
-        reportError(error); // start-up goes on with the defaults
-    }
+    Setting = new TSetting(this);
+    // A load that fails is reported; start-up goes on with the defaults.
+    connect(Setting, &TSetting::loadRequested, this, guarded([this] { LoadData(); }));
+    connect(Setting, &TSetting::saveRequested, this, guarded([this] {
+                SaveData();
+                Setting->accept();
+            }));
+    connect(Setting, &TSetting::helpRequested, this, [this](int context) { Helper(context); });
+    Setting->FormCreate();
     PDB = new TPDB(this);
     PDB->onFilter = [this](const QString &filter) { SetPerfumeDB(filter); };
 }
@@ -319,9 +298,8 @@ void TMainForm::mnuAboutClick()
     rng::randomize();
     if (!PerfumeList.isEmpty()) {
         const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
-        About.imgPerfume->setPixmap(
-            QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
-        About.imgPerfume->setToolTip(deck::displayName(entry));
+        About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)),
+                         deck::displayName(entry));
     }
     About.exec();
 }
@@ -329,19 +307,10 @@ void TMainForm::mnuAboutClick()
 void TMainForm::mnuRankingClick()
 {
     TRanking Ranking(AppDir, this);
-    // Copies: what is typed in the ranking dialog never reaches the settings.
-    Ranking.txtHN->setText(Setting->txtHN->text());
-    Ranking.txtMail->setText(Setting->txtMail->text());
-    Ranking.txtURL->setText(Setting->txtURL->text());
-    Ranking.Helper = [this](int context) { Helper(context); };
+    Ranking.setIdentity(Setting->settings());
+    connect(&Ranking, &TRanking::helpRequested, this, [this](int context) { Helper(context); });
     if (Ranking.OpenScoreLog())
         Ranking.exec();
-}
-
-std::array<QWidget *, 5> TMainForm::settingFields() const
-{
-    return {Setting->cmbError, Setting->cmbCorrect, Setting->txtHN, Setting->txtMail,
-            Setting->txtURL};
 }
 
 void TMainForm::LoadData()
@@ -352,14 +321,11 @@ void TMainForm::LoadData()
     const QStringList lines = settingsfile::readLines(path);
 
     // Apply what is there; a short file keeps the defaults for the rest.
-    const auto fields = settingFields();
-    for (int i = 0; i < int(fields.size()); ++i) {
-        if (i >= lines.size())
-            throw Exception(settingsfile::missingLineMessage(path, i + 1));
-        setFieldText(fields[i], lines[i]);
-    }
+    GameSettings settings = Setting->settings();
+    settings.setTexts(lines);
+    Setting->setSettings(settings);
     if (lines.size() < settingsfile::kLineCount)
-        throw Exception(settingsfile::missingLineMessage(path, settingsfile::kLineCount));
+        throw Exception(settingsfile::missingLineMessage(path, int(lines.size()) + 1));
 
     const QString &count = lines.last();
     if (count == QStringLiteral("0"))
@@ -372,7 +338,7 @@ void TMainForm::LoadData()
 void TMainForm::SaveData()
 {
     saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(fieldTexts(settingFields()), QuestionCount));
+                       settingsfile::encode(Setting->settings().texts(), QuestionCount));
 }
 
 // ---------------------------------------------------------------------------
@@ -380,18 +346,7 @@ void TMainForm::SaveData()
 
 namespace {
 
-constexpr int kRightDisplayTime = 1000; // when cmbCorrect is not a number
-constexpr int kWrongDisplayTime = 3000; // when cmbError is not a number
-
 const QString kRescueRefused = QStringLiteral("すでに救済処置を使っているので使えません！");
-
-// A display time as typed in the settings dialog, read at the moment it is needed.
-int displayTime(const QComboBox *field, int fallback)
-{
-    bool ok = false;
-    const int ms = field->currentText().toInt(&ok);
-    return ok ? ms : fallback;
-}
 
 // A name as a button caption, shown exactly as written: "&" is not an accelerator.
 QString captionOf(const QString &name)
@@ -567,13 +522,13 @@ void TMainForm::spdAnswer1Click(QObject *Sender)
     if (Sender->property("tag").toInt() == 0) {
         const int elapsed = static_cast<int>(tickCount() - QuestionStartTick);
         stb->showMessage(QStringLiteral("○正解！！"));
-        tmrQuestion->setInterval(displayTime(Setting->cmbCorrect, kRightDisplayTime));
+        tmrQuestion->setInterval(Setting->rightDisplayTime());
         rightAnswer(elapsed);
         lblScore->setText(QString::number(Score));
     } else {
         stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(QuestionList->at(QuestionNo - 1))
                          + QStringLiteral("』です..."));
-        tmrQuestion->setInterval(displayTime(Setting->cmbError, kWrongDisplayTime));
+        tmrQuestion->setInterval(Setting->wrongDisplayTime());
         wrongAnswer();
     }
     lblTime->setText(clockText(PlayTime));

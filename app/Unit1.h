@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include <array>
 
 class QAction;
 class QActionGroup;
@@ -144,9 +143,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // The settings dialog's fields in setting.dat's order.
-    std::array<QWidget *, 5> settingFields() const;
-
     void createControls(QWidget *client);
     void createMenu();
     void connectHandlers();

@@ -1,5 +1,6 @@
 #include "PerfumeFilter.h"
 
+#include "KanaFold.h"
 #include "Sjis.h"
 
 namespace {
@@ -25,7 +26,7 @@ PerfumeFilter::PerfumeFilter(const QString &filter, bool containedText, bool all
 {
     if (containedText) {
         m_rule = Rule::ContainedText;
-        m_text = filter;
+        m_text = foldKanaAndWidth(filter);
     } else if (all) {
         m_rule = Rule::All;
     } else if (const QByteArray first = firstCharacterBytes(filter); startsWithLeadByte(first)) {
@@ -42,7 +43,7 @@ bool PerfumeFilter::matches(const QString &entry) const
     case Rule::ContainedText:
         // Searching the text, not its bytes, keeps every match on a
         // character boundary.
-        return entry.toLower().contains(m_text);
+        return foldKanaAndWidth(entry).contains(m_text);
     case Rule::All:
         return true;
     case Rule::SameLeadCharacter:

@@ -14,8 +14,9 @@ public:
     PerfumeFilter(const QString &filter, bool containedText, bool all);
 
     // The first rule that applies decides:
-    // 1. contained text: the filter occurs in the lower-cased entry,
-    //    extension included (the filter itself is taken as given);
+    // 1. contained text: the filter occurs in the entry, extension included,
+    //    both folded so that kana, width and letter case do not matter
+    //    (core/KanaFold.h);
     // 2. all: every entry;
     // 3. the filter begins with a double-byte character: the entry begins
     //    with the very same character;

@@ -5,6 +5,21 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <iterator>
+
+QStringList GameSettings::texts() const
+{
+    return {wrongDisplayTime, rightDisplayTime, handleName, mail, url};
+}
+
+void GameSettings::setTexts(const QStringList &texts)
+{
+    QString *fields[] = {&wrongDisplayTime, &rightDisplayTime, &handleName, &mail, &url};
+    for (qsizetype i = 0; i < std::min<qsizetype>(texts.size(), std::size(fields)); ++i)
+        *fields[i] = texts[i];
+}
+
 namespace settingsfile {
 
 QStringList readLines(const QString &path)

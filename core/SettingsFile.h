@@ -4,6 +4,23 @@
 #include <QString>
 #include <QStringList>
 
+// The five texts of setting.dat as the settings dialog holds them, in the
+// file's order. The display times are typed freely: they are numbers only
+// when they read as one.
+struct GameSettings
+{
+    QString wrongDisplayTime = QStringLiteral("3000"); // milliseconds
+    QString rightDisplayTime = QStringLiteral("1000");
+    QString handleName;
+    QString mail;
+    QString url;
+
+    QStringList texts() const;
+    // Takes the first texts.size() fields (at most five) from `texts`; the
+    // others keep their values.
+    void setTexts(const QStringList &texts);
+};
+
 // setting.dat: six code-page-932 lines ending in CR LF — the wrong-answer
 // display time, the right-answer display time, the handle name, the mail
 // address, the home-page address and the question count.

@@ -106,9 +106,9 @@ TShape *frame(QWidget *parent, const char *name, QColor pen, int left, int top, 
 
 TRanking::TRanking(const QString &appDir, QWidget *parent)
     : TDialog(parent),
-      AppDir(appDir),
-      RankingHost(rankingServer().host),
-      RankingPage(rankingServer().page),
+      m_appDir(appDir),
+      m_rankingHost(rankingServer().host),
+      m_rankingPage(rankingServer().page),
       m_rows(new ScoreLogRows(this))
 {
     setDesign("Ranking", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ"), 759, 353);
@@ -224,7 +224,7 @@ void TRanking::connectHandlers()
 
 bool TRanking::OpenScoreLog()
 {
-    const auto lines = readScoreLogLines(AppDir + QStringLiteral("log.dat"));
+    const auto lines = readScoreLogLines(m_appDir + QStringLiteral("log.dat"));
     if (!lines) {
         showNotice(QStringLiteral("データが見つかりませんでした。"), parentWidget());
         return false;
@@ -244,7 +244,7 @@ bool TRanking::OpenScoreLog()
 
 void TRanking::cmbMondaiChange()
 {
-    fillList(readScoreLogLines(AppDir + QStringLiteral("log.dat")).value_or(QList<QByteArray>()));
+    fillList(readScoreLogLines(m_appDir + QStringLiteral("log.dat")).value_or(QList<QByteArray>()));
 }
 
 void TRanking::fillList(const QList<QByteArray> &logLines)
@@ -286,6 +286,13 @@ void TRanking::memCommentChange()
     m_acceptedComment = memComment->toPlainText();
 }
 
+void TRanking::setIdentity(const GameSettings &player)
+{
+    txtHN->setText(player.handleName);
+    txtMail->setText(player.mail);
+    txtURL->setText(player.url);
+}
+
 void TRanking::btnOKClick()
 {
     // The client keeps events flowing while it waits for the server, so a
@@ -294,19 +301,9 @@ void TRanking::btnOKClick()
     btnOK->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { btnOK->setEnabled(true); });
 
-    const QModelIndexList selected = lsRanking->selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
-        showNotice(QStringLiteral("登録するリストが選択されておりません。"), this);
+    const std::optional<RankingEntry> entry = selectedEntry();
+    if (!entry)
         return;
-    }
-    const ScoreLogEntry &row = m_rows->entry(selected.first().row());
-    const RankingEntry entry{row.score,       row.time,         row.correctAnswers,
-                             row.combo,       txtHN->text(),    txtMail->text(),
-                             txtURL->text(),  memComment->toPlainText()};
-    if (entry.handleName.isEmpty()) {
-        showNotice(QStringLiteral("登録の際にハンドルネームは必須です！"), this);
-        return;
-    }
     // Only a count of digits may name the remote file.
     QString remotePath;
     try {
@@ -315,27 +312,50 @@ void TRanking::btnOKClick()
         showNotice(refusal.message(), this);
         return;
     }
-    const QByteArray record = rankingRecord(entry);
+    const QByteArray record = rankingRecord(*entry);
+    if (readyToSend())
+        sendRecord(record, remotePath);
+}
 
+std::optional<RankingEntry> TRanking::selectedEntry()
+{
+    const QModelIndexList selected = lsRanking->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        showNotice(QStringLiteral("登録するリストが選択されておりません。"), this);
+        return std::nullopt;
+    }
+    const ScoreLogEntry &row = m_rows->entry(selected.first().row());
+    const RankingEntry entry{row.score,       row.time,         row.correctAnswers,
+                             row.combo,       txtHN->text(),    txtMail->text(),
+                             txtURL->text(),  memComment->toPlainText()};
+    if (entry.handleName.isEmpty()) {
+        showNotice(QStringLiteral("登録の際にハンドルネームは必須です！"), this);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool TRanking::readyToSend()
+{
     if (showMessage(QStringLiteral("データを送信します。よろしいですか？記入漏れなどがないか確認してから送って下さい。"),
                     MsgIcon::Information, MsgButtons::YesCancel, 0, this)
         != MsgResult::Yes)
-        return;
+        return false;
     if (!IsInternetConnected()) {
         showNotice(QStringLiteral("インターネットに接続されていません。"), this);
-        return;
+        return false;
     }
-    if (IsGlobalOffline()) {
-        if (showMessage(QStringLiteral("ｲﾝﾀｰﾈｯﾄには接続されていますが、ｵﾌﾗｲﾝで作業しています。ｵﾝﾗｲﾝに切り替えますか？"),
-                        MsgIcon::Confirmation, MsgButtons::YesCancel, 0, this)
-            != MsgResult::Yes)
-            return;
-        if (attemptInternetConnect() != 0) {
-            showNotice(QStringLiteral("失敗しました。"), this);
-            return;
-        }
+    if (!IsGlobalOffline())
+        return true;
+    if (showMessage(QStringLiteral("ｲﾝﾀｰﾈｯﾄには接続されていますが、ｵﾌﾗｲﾝで作業しています。ｵﾝﾗｲﾝに切り替えますか？"),
+                    MsgIcon::Confirmation, MsgButtons::YesCancel, 0, this)
+        != MsgResult::Yes)
+        return false;
+    if (attemptInternetConnect() != 0) {
+        showNotice(QStringLiteral("失敗しました。"), this);
+        return false;
     }
-    sendRecord(record, remotePath);
+    return true;
 }
 
 void TRanking::sendRecord(const QByteArray &record, const QString &remotePath)
@@ -347,10 +367,10 @@ void TRanking::sendRecord(const QByteArray &record, const QString &remotePath)
         const RankingServer server = rankingServer();
         FtpClient1->UserID = server.user;
         FtpClient1->Password = server.password;
-        FtpClient1->Host = RankingHost;
+        FtpClient1->Host = m_rankingHost;
         FtpClient1->Connect(); // logged in already after an earlier send: nothing happens
         FtpClient1->SetTransferType(1);
-        const QString localPath = AppDir + QStringLiteral("_temp.dat");
+        const QString localPath = m_appDir + QStringLiteral("_temp.dat");
         SaveStringToFile(localPath, record);
         FtpClient1->AppendUpload(localPath, remotePath);
         QFile::remove(localPath);
@@ -383,7 +403,7 @@ void TRanking::FtpClient1Success(QObject *, TCmdType Trans_Type)
                     MsgButtons::YesNo, 0, this)
         == MsgResult::No)
         return;
-    openAddress(RankingPage, this);
+    openAddress(m_rankingPage, this);
 }
 
 bool TRanking::IsInternetConnected() const
@@ -403,6 +423,5 @@ void TRanking::btnCancelClick()
 
 void TRanking::btnHelpClick()
 {
-    if (Helper)
-        Helper(4);
+    emit helpRequested(4);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/RankingRecord.h"
+#include "core/SettingsFile.h"
 #include "net/FtpClient.h"
 #include "platform/Controls.h"
 
 #include <QString>
 
-#include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -32,6 +34,10 @@ public:
     // Throws when the log cannot be read.
     bool OpenScoreLog();
 
+    // The player's handle name and addresses, copied: what is typed here
+    // never reaches the settings.
+    void setIdentity(const GameSettings &player);
+
     // Refills the list for the chosen question count from log.dat as it is now.
     void cmbMondaiChange();
     // Sends the selected result; stays open for another one.
@@ -43,14 +49,37 @@ public:
     bool IsInternetConnected() const;
     bool IsGlobalOffline() const;
 
-    QString AppDir;
+    const QString &AppDir() const { return m_appDir; }
     // Where submissions go and the page offered after one: the ranking server
     // in effect when the dialog opens (tests point the dialog at a local
-    // server; its port is FtpClient1->Port).
-    QString RankingHost;
-    QString RankingPage;
-    // Shows a help topic; the main window's Helper.
-    std::function<void(int context)> Helper;
+    // server; its port is FtpClient1's Port).
+    const QString &RankingHost() const { return m_rankingHost; }
+    const QString &RankingPage() const { return m_rankingPage; }
+    void setRankingHost(const QString &host) { m_rankingHost = host; }
+
+signals:
+    void helpRequested(int context);
+
+protected:
+    // Closing during a submission ends it at once.
+    void done(int r) override;
+
+private:
+    void createControls();
+    // The selected result with the player's texts; none, after a message,
+    // when nothing is selected or the handle name is missing.
+    std::optional<RankingEntry> selectedEntry();
+    // Asks the player to confirm and makes sure the machine is online.
+    bool readyToSend();
+    void connectHandlers();
+    void fillList(const QList<QByteArray> &logLines);
+    void sendRecord(const QByteArray &record, const QString &remotePath);
+    // Keeps the comment within its byte limit after every edit.
+    void memCommentChange();
+
+    QString m_appDir;
+    QString m_rankingHost;
+    QString m_rankingPage;
 
     QTableView *lsRanking;
     QComboBox *cmbMondai;
@@ -73,18 +102,6 @@ public:
     TShape *Shape3;
     TShape *Shape7;
     TFtpClient *FtpClient1;
-
-protected:
-    // Closing during a submission ends it at once.
-    void done(int r) override;
-
-private:
-    void createControls();
-    void connectHandlers();
-    void fillList(const QList<QByteArray> &logLines);
-    void sendRecord(const QByteArray &record, const QString &remotePath);
-    // Keeps the comment within its byte limit after every edit.
-    void memCommentChange();
 
     ScoreLogRows *m_rows;
     QString m_acceptedComment;

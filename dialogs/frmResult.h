@@ -22,6 +22,7 @@ public:
     // Closes without writing anything.
     void btnCancelClick();
 
+private:
     QLabel *lblMondai;
     QLabel *lblSeikai;
     QLabel *lblScore;
@@ -29,7 +30,5 @@ public:
     QLabel *lblCombo;
     QPushButton *btnOK;
     QPushButton *btnCancel;
-
-private:
     QString m_logPath;
 };

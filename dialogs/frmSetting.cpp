@@ -42,10 +42,17 @@ std::optional<QChar> typedCharacter(const QKeyEvent *event)
     return event->text().front();
 }
 
+int displayTime(const QComboBox *field, int fallback)
+{
+    bool ok = false;
+    const int ms = field->currentText().toInt(&ok);
+    return ok ? ms : fallback;
+}
+
 } // namespace
 
-TSetting::TSetting(Actions actions, QWidget *parent)
-    : TDialog(parent), m_actions(std::move(actions))
+TSetting::TSetting(QWidget *parent)
+    : TDialog(parent)
 {
     setDesign("Setting", QStringLiteral("ｾｯﾃｨﾝｸﾞ"), 508, 261);
 
@@ -74,8 +81,6 @@ TSetting::TSetting(Actions actions, QWidget *parent)
         combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
     }
-    cmbError->setEditText(QStringLiteral("3000"));
-    cmbCorrect->setEditText(QStringLiteral("1000"));
 
     placeLabel(this, QStringLiteral("・ﾊﾝﾄﾞﾙﾈｰﾑ"), 48, 154);
     placeLabel(this, QStringLiteral("・ﾒｰﾙｱﾄﾞﾚｽ"), 48, 178);
@@ -83,6 +88,7 @@ TSetting::TSetting(Actions actions, QWidget *parent)
     txtHN = darkLineEdit(this, "txtHN", 160, 151, 193, 20);
     txtMail = darkLineEdit(this, "txtMail", 160, 175, 193, 20);
     txtURL = darkLineEdit(this, "txtURL", 160, 199, 193, 20);
+    setSettings(GameSettings());
 
     setTabOrder(cmbError, cmbCorrect);
     setTabOrder(cmbCorrect, txtHN);
@@ -98,15 +104,39 @@ TSetting::TSetting(Actions actions, QWidget *parent)
     connect(btnHelp, &QPushButton::clicked, this, guarded([this] { btnHelpClick(); }));
 }
 
+GameSettings TSetting::settings() const
+{
+    return {cmbError->currentText(), cmbCorrect->currentText(), txtHN->text(), txtMail->text(),
+            txtURL->text()};
+}
+
+void TSetting::setSettings(const GameSettings &settings)
+{
+    cmbError->setEditText(settings.wrongDisplayTime);
+    cmbCorrect->setEditText(settings.rightDisplayTime);
+    txtHN->setText(settings.handleName);
+    txtMail->setText(settings.mail);
+    txtURL->setText(settings.url);
+}
+
+int TSetting::wrongDisplayTime() const
+{
+    return displayTime(cmbError, kWrongDisplayFallback);
+}
+
+int TSetting::rightDisplayTime() const
+{
+    return displayTime(cmbCorrect, kRightDisplayFallback);
+}
+
 void TSetting::FormCreate()
 {
-    m_actions.loadData();
+    emit loadRequested();
 }
 
 void TSetting::btnOKClick()
 {
-    m_actions.saveData();
-    accept();
+    emit saveRequested();
 }
 
 void TSetting::btnCancelClick()
@@ -116,7 +146,7 @@ void TSetting::btnCancelClick()
 
 void TSetting::btnHelpClick()
 {
-    m_actions.showHelp(kHelpContext);
+    emit helpRequested(kHelpContext);
 }
 
 bool TSetting::acceptsCharacter(const QObject *field, QChar c) const

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "core/SettingsFile.h"
 #include "platform/Controls.h"
-
-#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -15,24 +14,40 @@ class TSetting : public TDialog
 {
     Q_OBJECT
 public:
-    // What the dialog asks of the main window.
-    struct Actions {
-        std::function<void()> loadData;             // fills the fields from setting.dat
-        std::function<void()> saveData;             // writes them to setting.dat
-        std::function<void(int context)> showHelp;  // opens a help topic
-    };
-
     static constexpr int kHelpContext = 5;
+    // The display times used when a field does not read as a number.
+    static constexpr int kWrongDisplayFallback = 3000;
+    static constexpr int kRightDisplayFallback = 1000;
 
-    explicit TSetting(Actions actions, QWidget *parent = nullptr);
+    explicit TSetting(QWidget *parent = nullptr);
 
-    // Runs once after creation: loads setting.dat into the fields.
+    // The five fields as they stand, and filling them.
+    GameSettings settings() const;
+    void setSettings(const GameSettings &settings);
+    // The display times in milliseconds, read at the moment they are needed.
+    int wrongDisplayTime() const;
+    int rightDisplayTime() const;
+
+    // Runs once after creation: asks for setting.dat to be loaded.
     void FormCreate();
-    // Saves and closes; a failed save leaves the dialog open.
+    // Asks for the settings to be saved; the saver closes the dialog, so a
+    // failed save leaves it open.
     void btnOKClick();
     // Closes; the edits stay the current settings for the rest of the run.
     void btnCancelClick();
     void btnHelpClick();
+
+signals:
+    void loadRequested();
+    // The receiver saves the settings and then accept()s the dialog.
+    void saveRequested();
+    void helpRequested(int context);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool acceptsCharacter(const QObject *field, QChar c) const;
 
     QComboBox *cmbError;
     QComboBox *cmbCorrect;
@@ -42,12 +57,4 @@ public:
     QPushButton *btnOK;
     QPushButton *btnCancel;
     QPushButton *btnHelp;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool acceptsCharacter(const QObject *field, QChar c) const;
-
-    Actions m_actions;
 };

@@ -78,6 +78,12 @@ TAbout::TAbout(QWidget *parent)
     connect(Label7, &TLabel::clicked, this, guarded([this] { Label7Click(); }));
 }
 
+void TAbout::setPerfume(const QPixmap &picture, const QString &name)
+{
+    imgPerfume->setPixmap(picture);
+    imgPerfume->setToolTip(name);
+}
+
 void TAbout::Shape1MouseUp()
 {
     done(QDialog::Accepted);

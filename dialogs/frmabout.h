@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QPixmap;
 class TBevel;
 class TImage;
 class TLabel;
@@ -29,6 +30,16 @@ class TAbout : public QDialog
 public:
     explicit TAbout(QWidget *parent = nullptr);
 
+    // The perfume shown beside the title, its name as the picture's tip.
+    void setPerfume(const QPixmap &picture, const QString &name);
+
+    // Closes the dialog with the result OK, whatever the button.
+    void Shape1MouseUp();
+    void Label3Click(); // the maker's web page
+    void Label4Click(); // a mail to the maker
+    void Label7Click(); // the icon author's web page
+
+private:
     TShape *Shape1;
     TImage *imgPerfume;
     TImage *Image1;
@@ -42,10 +53,4 @@ public:
     TLabel *Label6;
     TLabel *Label7;
     TLabel *Label8;
-
-    // Closes the dialog with the result OK, whatever the button.
-    void Shape1MouseUp();
-    void Label3Click(); // the maker's web page
-    void Label4Click(); // a mail to the maker
-    void Label7Click(); // the icon author's web page
 };

@@ -62,7 +62,7 @@ double openMs(const QString &appDir, int &rows)
     dialog.show();
     QApplication::processEvents();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    rows = dialog.lsRanking->model()->rowCount();
+    rows = dialog.findChild<QTableView *>(QStringLiteral("lsRanking"))->model()->rowCount();
     return ms;
 }
 

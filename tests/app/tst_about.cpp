@@ -56,9 +56,9 @@ private:
             if (!about)
                 return;
             shown.any = true;
-            shown.toolTip = about->imgPerfume->toolTip();
-            shown.picture = about->imgPerfume->pixmap().toImage();
-            QTest::mouseClick(about->Shape1, Qt::RightButton, {}, QPoint(3, 3));
+            shown.toolTip = control<TImage>(*about, "imgPerfume")->toolTip();
+            shown.picture = control<TImage>(*about, "imgPerfume")->pixmap().toImage();
+            QTest::mouseClick(control<TShape>(*about, "Shape1"), Qt::RightButton, {}, QPoint(3, 3));
             shown.closedByClick = !about->isVisible();
             if (!shown.closedByClick)
                 about->reject();
@@ -77,14 +77,17 @@ void TestAbout::layout()
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QCOMPARE(about.size(), QSize(321, 210));
     QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QCOMPARE(about.Shape1->geometry(), QRect(0, 0, 321, 210));
-    QCOMPARE(about.imgPerfume->geometry(), QRect(40, 24, 33, 33));
-    QCOMPARE(about.Label5->text(), QStringLiteral("This software is such a thing that memorizes perfume.  "));
-    QCOMPARE(about.Label6->text(), QStringLiteral("このソフトは香水の暗記を目的としたものです。"));
-    QCOMPARE(about.Label7->text(), about::kIconAuthor);
-    QCOMPARE(about.Label4->text(), QStringLiteral("mailto : ") + about::kMakerMail);
-    QCOMPARE(about.Label3->toolTip(), QStringLiteral("製作元のページへジャンプします。"));
-    for (TLabel *link : {about.Label3, about.Label4, about.Label7}) {
+    QCOMPARE(control<TShape>(about, "Shape1")->geometry(), QRect(0, 0, 321, 210));
+    QCOMPARE(control<TImage>(about, "imgPerfume")->geometry(), QRect(40, 24, 33, 33));
+    QCOMPARE(control<TLabel>(about, "Label5")->text(),
+             QStringLiteral("This software is such a thing that memorizes perfume.  "));
+    QCOMPARE(control<TLabel>(about, "Label6")->text(),
+             QStringLiteral("このソフトは香水の暗記を目的としたものです。"));
+    QCOMPARE(control<TLabel>(about, "Label7")->text(), about::kIconAuthor);
+    QCOMPARE(control<TLabel>(about, "Label4")->text(), QStringLiteral("mailto : ") + about::kMakerMail);
+    QCOMPARE(control<TLabel>(about, "Label3")->toolTip(), QStringLiteral("製作元のページへジャンプします。"));
+    for (TLabel *link : {control<TLabel>(about, "Label3"), control<TLabel>(about, "Label4"),
+                         control<TLabel>(about, "Label7")}) {
         QVERIFY(link->font().underline());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(128, 128, 192));
     }

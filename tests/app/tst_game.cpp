@@ -366,7 +366,7 @@ void TestGame::displayTimes()
 void TestGame::zeroDisplayTimeGoesOnAtOnce()
 {
     Game game(20);
-    game.form->Setting->cmbCorrect->setEditText(QStringLiteral("0"));
+    control<QComboBox>(*game.form->Setting, "cmbCorrect")->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1500);
     // The real question timer: the next question comes as soon as the loop runs.
@@ -418,9 +418,10 @@ void TestGame::fullGameEndsInASavedResult()
     ModalDialogAction save([&](QDialog &dialog) {
         auto *result = qobject_cast<TGameResult *>(&dialog);
         QVERIFY(result);
-        shown = {result->lblMondai->text(), result->lblScore->text(), result->lblTime->text(),
-                 result->lblSeikai->text(), result->lblCombo->text()};
-        QTest::mouseClick(result->btnOK, Qt::LeftButton);
+        shown = {control<QLabel>(*result, "lblMondai")->text(), control<QLabel>(*result, "lblScore")->text(),
+                 control<QLabel>(*result, "lblTime")->text(), control<QLabel>(*result, "lblSeikai")->text(),
+                 control<QLabel>(*result, "lblCombo")->text()};
+        QTest::mouseClick(control<QPushButton>(*result, "btnOK"), Qt::LeftButton);
     });
     form.tmrQuestionTimer(); // the end of the last pause opens the result
     QVERIFY(save.done());
@@ -448,7 +449,7 @@ void TestGame::smallCatalogueGameCanBeFinished()
         game.answer(game.right(), 1000);
     }
     ModalDialogAction cancel([](QDialog &dialog) {
-        QTest::mouseClick(qobject_cast<TGameResult *>(&dialog)->btnCancel, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
     });
     game.form->tmrQuestionTimer();
     QVERIFY(cancel.done());
@@ -482,8 +483,8 @@ void TestGame::countPickedDuringAGameLeavesItsLength()
     QString shownCount;
     ModalDialogAction cancel([&](QDialog &dialog) {
         auto *result = qobject_cast<TGameResult *>(&dialog);
-        shownCount = result->lblMondai->text();
-        QTest::mouseClick(result->btnCancel, Qt::LeftButton);
+        shownCount = control<QLabel>(*result, "lblMondai")->text();
+        QTest::mouseClick(control<QPushButton>(*result, "btnCancel"), Qt::LeftButton);
     });
     form.tmrQuestionTimer();
     QVERIFY(cancel.done());
@@ -557,7 +558,7 @@ void TestGame::gameGoesOnBehindABox()
 {
     Game game(20);
     TMainForm &form = *game.form;
-    form.Setting->cmbCorrect->setEditText(QStringLiteral("0"));
+    control<QComboBox>(*form.Setting, "cmbCorrect")->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1000);
     // A box runs its own event loop; the game's timers keep ticking behind it.

@@ -96,7 +96,7 @@ void TestHelp::settingsHelpButtonOpensTopic5()
         Program program(withHelpFile);
         TSetting &setting = *program.form->Setting;
         setting.show();
-        QTest::mouseClick(setting.btnHelp, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(setting, "btnHelp"), Qt::LeftButton);
         QVERIFY(setting.isVisible()); // the dialog stays open either way
         QCOMPARE(program.boxes.requests().size(), withHelpFile ? 0 : 1);
     }
@@ -115,7 +115,7 @@ void TestHelp::rankingHelpButtonOpensTopic4()
     ModalDialogAction pressHelp([&](QDialog &dialog) {
         auto *ranking = qobject_cast<TRanking *>(&dialog);
         QVERIFY(ranking);
-        QTest::mouseClick(ranking->btnHelp, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*ranking, "btnHelp"), Qt::LeftButton);
         stayedOpen = ranking->isVisible();
         ranking->reject();
     });

@@ -62,9 +62,11 @@ private:
         }
         QStringList fields() const
         {
-            return {form->Setting->cmbError->currentText(), form->Setting->cmbCorrect->currentText(),
-                    form->Setting->txtHN->text(), form->Setting->txtMail->text(),
-                    form->Setting->txtURL->text()};
+            return {control<QComboBox>(*form->Setting, "cmbError")->currentText(),
+                    control<QComboBox>(*form->Setting, "cmbCorrect")->currentText(),
+                    control<QLineEdit>(*form->Setting, "txtHN")->text(),
+                    control<QLineEdit>(*form->Setting, "txtMail")->text(),
+                    control<QLineEdit>(*form->Setting, "txtURL")->text()};
         }
         QString checkedItem() const
         {
@@ -204,7 +206,7 @@ void TestMainForm::settingsRoundTripByteForByte()
     program.form->SaveData();
     QCOMPARE(readFile(program.settingsPath()), file);
 
-    program.form->Setting->txtHN->setText(QStringLiteral("a\u00E9"));
+    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(QStringLiteral("a\u00E9"));
     program.form->SaveData();
     QVERIFY(readFile(program.settingsPath()).contains("\r\na?\r\n"));
 }
@@ -218,7 +220,7 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     form.createStartupWindows();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QCOMPARE(form.Setting->cmbError->currentText(), QStringLiteral("3000"));
+    QCOMPARE(control<QComboBox>(*form.Setting, "cmbError")->currentText(), QStringLiteral("3000"));
     QVERIFY(form.PDB); // start-up went on
 }
 

@@ -70,7 +70,7 @@ private:
                 ++shown;
                 if (whileOpen)
                     whileOpen(*dialog);
-                dialog->btnCancel->click();
+                control<QPushButton>(*dialog, "btnCancel")->click();
             });
             poll.start();
             form->mnuRanking->trigger();
@@ -84,27 +84,28 @@ void TestRankingMenu::identityIsCopiedNeverWrittenBack()
     Program program;
     program.writeLog(scoreLogLine({"50", "1200", "01:23`45", "48", "12"}) + "\r\n");
     TSetting &setting = *program.form->Setting;
-    setting.txtHN->setText(QStringLiteral("hana"));
-    setting.txtMail->setText(QStringLiteral("hana@example.org"));
-    setting.txtURL->setText(QStringLiteral("http://example.org/"));
+    control<QLineEdit>(setting, "txtHN")->setText(QStringLiteral("hana"));
+    control<QLineEdit>(setting, "txtMail")->setText(QStringLiteral("hana@example.org"));
+    control<QLineEdit>(setting, "txtURL")->setText(QStringLiteral("http://example.org/"));
 
     QStringList seen;
     auto editIdentity = [&](TRanking &dialog) {
-        seen << dialog.txtHN->text() << dialog.txtMail->text() << dialog.txtURL->text();
-        QCOMPARE(dialog.AppDir, program.folder.path());
-        QCOMPARE(dialog.lsRanking->model()->rowCount(), 1);
-        dialog.txtHN->setText(QStringLiteral("other"));
-        dialog.txtMail->clear();
-        dialog.txtURL->clear();
+        seen << control<QLineEdit>(dialog, "txtHN")->text() << control<QLineEdit>(dialog, "txtMail")->text()
+             << control<QLineEdit>(dialog, "txtURL")->text();
+        QCOMPARE(dialog.AppDir(), program.folder.path());
+        QCOMPARE(control<QTableView>(dialog, "lsRanking")->model()->rowCount(), 1);
+        control<QLineEdit>(dialog, "txtHN")->setText(QStringLiteral("other"));
+        control<QLineEdit>(dialog, "txtMail")->clear();
+        control<QLineEdit>(dialog, "txtURL")->clear();
     };
     QCOMPARE(program.openRanking(editIdentity), 1);
     QCOMPARE(program.openRanking(editIdentity), 1);
 
     const QStringList identity = {"hana", "hana@example.org", "http://example.org/"};
     QCOMPARE(seen, identity + identity);
-    QCOMPARE(setting.txtHN->text(), identity[0]);
-    QCOMPARE(setting.txtMail->text(), identity[1]);
-    QCOMPARE(setting.txtURL->text(), identity[2]);
+    QCOMPARE(control<QLineEdit>(setting, "txtHN")->text(), identity[0]);
+    QCOMPARE(control<QLineEdit>(setting, "txtMail")->text(), identity[1]);
+    QCOMPARE(control<QLineEdit>(setting, "txtURL")->text(), identity[2]);
     QVERIFY(program.boxes.requests().isEmpty());
     // Created for one showing only.
     QVERIFY(program.form->findChildren<TRanking *>().isEmpty());
@@ -125,8 +126,8 @@ void TestRankingMenu::emptyLogOpensAnEmptyDialog()
     QString count;
     int items = -1;
     QCOMPARE(program.openRanking([&](TRanking &dialog) {
-                 count = dialog.cmbMondai->currentText();
-                 items = dialog.cmbMondai->count();
+                 count = control<QComboBox>(dialog, "cmbMondai")->currentText();
+                 items = control<QComboBox>(dialog, "cmbMondai")->count();
              }),
              1);
     QCOMPARE(program.boxes.texts(), QStringList{"データがありませんでした。"});
@@ -160,14 +161,14 @@ void TestRankingMenu::savedResultLandsOnTheServer()
     const auto restore = qScopeGuard([] { setInternetState({}); });
     Program program;
     appendScoreLogEntry(program.logPath(), {"100", "5230", "03:07`15", "97", "41"});
-    program.form->Setting->txtHN->setText(QStringLiteral("はな"));
-    program.form->Setting->txtURL->setText(QStringLiteral("http://example.org/"));
+    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(QStringLiteral("はな"));
+    control<QLineEdit>(*program.form->Setting, "txtURL")->setText(QStringLiteral("http://example.org/"));
     QCOMPARE(program.openRanking([&](TRanking &dialog) {
-                 dialog.RankingHost = QStringLiteral("127.0.0.1");
-                 dialog.FtpClient1->Port = server.port();
-                 dialog.lsRanking->selectRow(0);
-                 dialog.memComment->setPlainText(QStringLiteral("初投稿です"));
-                 dialog.btnOK->click();
+                 dialog.setRankingHost(QStringLiteral("127.0.0.1"));
+                 control<TFtpClient>(dialog, "FtpClient1")->Port = server.port();
+                 control<QTableView>(dialog, "lsRanking")->selectRow(0);
+                 control<QPlainTextEdit>(dialog, "memComment")->setPlainText(QStringLiteral("初投稿です"));
+                 control<QPushButton>(dialog, "btnOK")->click();
              }),
              1);
 

@@ -1,6 +1,7 @@
 #include "core/Catalogue.h"
 #include "core/Errors.h"
 #include "core/TextFile.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,25 +38,6 @@ private slots:
     void countEnabled();
 
 private:
-    // A file size limit makes writes fail part-way as a full disk does, even for root.
-    static bool failsWithFullDisk(const std::function<void()> &save)
-    {
-        rlimit saved {};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 100;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        bool threw = false;
-        try {
-            save();
-        } catch (const EInOutError &) {
-            threw = true;
-        }
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-        return threw;
-    }
     static QByteArray read(const QString &path)
     {
         QFile f(path);

@@ -25,13 +25,38 @@ void TestPerfumeFilter::matches_data()
     QTest::newRow("ico finds icons") << "ico" << true << false << "Amber.ico" << true;
     QTest::newRow("ico skips bitmaps") << "ico" << true << false << "ROSE.BMP" << false;
     QTest::newRow("upper-case name found") << "rose" << true << false << "ROSE.BMP" << true;
-    QTest::newRow("filter taken as given") << "ROSE" << true << false << "ROSE.BMP" << false;
-    QTest::newRow("ALL as text finds nothing") << "ALL" << true << true << "Ball.ico" << false;
+    QTest::newRow("upper-case filter") << "ROSE" << true << false << "rose.bmp" << true;
+    QTest::newRow("ALL as text is a text") << "ALL" << true << true << "Ball.ico" << true;
+    QTest::newRow("ALL as text skips others") << "ALL" << true << true << "Amber.ico" << false;
     QTest::newRow("katakana anywhere") << "ア" << true << false << "ガーデニア.bmp" << true;
     QTest::newRow("inner dot") << "m.2" << true << false << "Bloom.2.ico" << true;
     // ヂ is 83 61 and ソ is 83 5C: "a" and "\" never match a second byte.
     QTest::newRow("no match on a trail byte a") << "a" << true << false << "ヂ.ico" << false;
     QTest::newRow("no match on a trail byte \\") << "\\" << true << false << "ソ.ico" << false;
+
+    // Contained text without minding kana or width.
+    QTest::newRow("hiragana finds katakana") << "ろーず" << true << false << "ローズウッド.ico" << true;
+    QTest::newRow("katakana finds hiragana") << "バラ" << true << false << "ばらの庭.bmp" << true;
+    QTest::newRow("full-width finds half-width") << "ローズ" << true << false << "ｵｰﾙﾄﾞﾛｰｽﾞ.ico" << true;
+    QTest::newRow("half-width finds full-width") << "ﾛｰｽﾞ" << true << false << "ローズ.ico" << true;
+    QTest::newRow("half-width voiced mark joins") << "ド" << true << false << "ｵｰﾙﾄﾞ.ico" << true;
+    QTest::newRow("half-width semi-voiced mark") << "ぺ" << true << false << "ﾍﾟﾊﾟｰﾐﾝﾄ.bmp" << true;
+    QTest::newRow("hiragana finds half-width") << "みんと" << true << false << "ﾍﾟﾊﾟｰﾐﾝﾄ.bmp" << true;
+    QTest::newRow("ヴ from hiragana") << "ゔぃ" << true << false << "ヴィオレ.ico" << true;
+    QTest::newRow("full-width Latin finds ASCII") << "ＲＯＳＥ" << true << false << "Rose.ico" << true;
+    QTest::newRow("ASCII finds full-width Latin") << "rose" << true << false << "ＲＯＳＥ.ico" << true;
+    QTest::newRow("full-width digits") << "４７" << true << false << "4711.ico" << true;
+    QTest::newRow("decomposed voiced mark") << "ガ" << true << false << "カ\u3099ーデニア.ico" << true;
+    QTest::newRow("ガ does not find カ") << "ガ" << true << false << "カメリア.bmp" << false;
+    QTest::newRow("カ does not find ガ") << "カ" << true << false << "ガーデニア.bmp" << false;
+    QTest::newRow("が does not find カ") << "が" << true << false << "カメリア.bmp" << false;
+    QTest::newRow("ｶ does not find ガ") << "ｶ" << true << false << "ガーデニア.bmp" << false;
+    QTest::newRow("ｶﾞ does not find カ") << "ｶﾞ" << true << false << "カメリア.bmp" << false;
+    QTest::newRow("ハ does not find パ") << "ハ" << true << false << "パチュリ.ico" << false;
+    QTest::newRow("バ does not find パ") << "バ" << true << false << "パチュリ.ico" << false;
+    QTest::newRow("long vowel mark kept") << "ロズ" << true << false << "ローズ.ico" << false;
+    QTest::newRow("ー is not a hyphen") << "ー" << true << false << "Eau-de.ico" << false;
+    QTest::newRow("small kana kept") << "ツ" << true << false << "ムッシュ.ico" << false;
 
     // "ALL" lists everything when no search condition is applied.
     QTest::newRow("all lists any name") << "カ" << false << true << "Amber.ico" << true;
@@ -42,6 +67,7 @@ void TestPerfumeFilter::matches_data()
     QTest::newRow("カ skips ガ") << "カ" << false << false << "ガーデニア.bmp" << false;
     QTest::newRow("カ skips か") << "カ" << false << false << "かすみ草.ico" << false;
     QTest::newRow("カ skips half-width ｶ") << "カ" << false << false << "ｶﾒﾘｱ.bmp" << false;
+    QTest::newRow("か filter keeps its own first character") << "か" << false << false << "カメリア.bmp" << false;
     QTest::newRow("カ skips Latin") << "カ" << false << false << "Amber.ico" << false;
     QTest::newRow("first character of a text") << "シトラス" << false << false << "シプレ.ico" << true;
     QTest::newRow("lead byte E0 and above") << "薔" << false << false << "薔薇.bmp" << true;

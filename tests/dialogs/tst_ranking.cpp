@@ -110,13 +110,13 @@ struct Visit {
     QStringList items() const
     {
         QStringList texts;
-        for (int k = 0; k < dialog->cmbMondai->count(); ++k)
-            texts.append(dialog->cmbMondai->itemText(k));
+        for (int k = 0; k < control<QComboBox>(*dialog, "cmbMondai")->count(); ++k)
+            texts.append(control<QComboBox>(*dialog, "cmbMondai")->itemText(k));
         return texts;
     }
     QStringList row(int r) const
     {
-        const QAbstractItemModel *model = dialog->lsRanking->model();
+        const QAbstractItemModel *model = control<QTableView>(*dialog, "lsRanking")->model();
         QStringList texts;
         for (int c = 0; c < model->columnCount(); ++c)
             texts.append(model->index(r, c).data().toString());
@@ -125,29 +125,29 @@ struct Visit {
     QStringList scores() const
     {
         QStringList texts;
-        for (int r = 0; r < dialog->lsRanking->model()->rowCount(); ++r)
+        for (int r = 0; r < control<QTableView>(*dialog, "lsRanking")->model()->rowCount(); ++r)
             texts.append(row(r).first());
         return texts;
     }
     int selectedRow() const
     {
-        const auto rows = dialog->lsRanking->selectionModel()->selectedRows();
+        const auto rows = control<QTableView>(*dialog, "lsRanking")->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
     void fillIn(int r, const QString &handle, const QString &mail = {}, const QString &url = {},
                 const QString &comment = {})
     {
         if (r >= 0)
-            dialog->lsRanking->selectRow(r);
-        dialog->txtHN->setText(handle);
-        dialog->txtMail->setText(mail);
-        dialog->txtURL->setText(url);
-        dialog->memComment->setPlainText(comment);
+            control<QTableView>(*dialog, "lsRanking")->selectRow(r);
+        control<QLineEdit>(*dialog, "txtHN")->setText(handle);
+        control<QLineEdit>(*dialog, "txtMail")->setText(mail);
+        control<QLineEdit>(*dialog, "txtURL")->setText(url);
+        control<QPlainTextEdit>(*dialog, "memComment")->setPlainText(comment);
     }
     void pointAt(quint16 port)
     {
-        dialog->RankingHost = QStringLiteral("127.0.0.1");
-        dialog->FtpClient1->Port = port;
+        dialog->setRankingHost(QStringLiteral("127.0.0.1"));
+        control<TFtpClient>(*dialog, "FtpClient1")->Port = port;
     }
 };
 
@@ -227,29 +227,31 @@ void TestRanking::layout()
     QCOMPARE(d.windowTitle(), QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ"));
     QCOMPARE(d.pos(), QPoint(214, 149));
     QCOMPARE(d.size(), QSize(759, 353));
-    QCOMPARE(d.lsRanking->geometry(), QRect(24, 56, 345, 278));
-    QCOMPARE(d.memComment->geometry(), QRect(417, 193, 304, 78));
-    const QHeaderView *header = d.lsRanking->horizontalHeader();
+    QCOMPARE(control<QTableView>(d, "lsRanking")->geometry(), QRect(24, 56, 345, 278));
+    QCOMPARE(control<QPlainTextEdit>(d, "memComment")->geometry(), QRect(417, 193, 304, 78));
+    const QHeaderView *header = control<QTableView>(d, "lsRanking")->horizontalHeader();
     const QStringList captions = {"点数", "時間", "正解数", "ｺﾝﾎﾞ"};
     const int widths[] = {100, 100, 75, 50};
     for (int c = 0; c < 4; ++c) {
-        QCOMPARE(d.lsRanking->model()->headerData(c, Qt::Horizontal).toString(), captions[c]);
+        QCOMPARE(control<QTableView>(d, "lsRanking")->model()->headerData(c, Qt::Horizontal).toString(),
+                 captions[c]);
         QCOMPARE(header->sectionSize(c), widths[c]);
     }
     QVERIFY(!header->sectionsClickable());
-    QCOMPARE(d.lsRanking->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(d.lsRanking->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(d.lsRanking->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(d.btnOK->text(), QStringLiteral("送信(&S)"));
-    QCOMPARE(d.btnCancel->text(), QStringLiteral("ｷｬﾝｾﾙ(&C)"));
-    QCOMPARE(d.btnHelp->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    for (QPushButton *button : {d.btnOK, d.btnCancel, d.btnHelp})
+    QCOMPARE(control<QTableView>(d, "lsRanking")->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(control<QTableView>(d, "lsRanking")->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(control<QTableView>(d, "lsRanking")->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(control<QPushButton>(d, "btnOK")->text(), QStringLiteral("送信(&S)"));
+    QCOMPARE(control<QPushButton>(d, "btnCancel")->text(), QStringLiteral("ｷｬﾝｾﾙ(&C)"));
+    QCOMPARE(control<QPushButton>(d, "btnHelp")->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    for (QPushButton *button : {control<QPushButton>(d, "btnOK"), control<QPushButton>(d, "btnCancel"),
+                                control<QPushButton>(d, "btnHelp")})
         QVERIFY(!button->autoDefault()); // Enter in an edit does not send
 
     // The client as the ranking server wants it.
-    const TFtpClient &ftp = *d.FtpClient1;
-    QCOMPARE(d.RankingHost, rankingServer().host);
-    QCOMPARE(d.RankingPage, rankingServer().page);
+    const TFtpClient &ftp = *control<TFtpClient>(d, "FtpClient1");
+    QCOMPARE(d.RankingHost(), rankingServer().host);
+    QCOMPARE(d.RankingPage(), rankingServer().page);
     QCOMPARE(ftp.Port, rankingServer().port);
     QCOMPARE(ftp.TimeOut, 50000);
     QCOMPARE(ftp.Passive, false);
@@ -301,7 +303,7 @@ void TestRanking::opening()
     for (const MessageRequest &request : visit.boxes.requests())
         QCOMPARE(request.caption, QStringLiteral("Nirvelle")); // plain notices
     QCOMPARE(visit.items(), items);
-    QCOMPARE(visit.dialog->cmbMondai->currentText(), count);
+    QCOMPARE(control<QComboBox>(*visit.dialog, "cmbMondai")->currentText(), count);
     QCOMPARE(visit.scores(), scores);
     QCOMPARE(visit.selectedRow(), -1);
 }
@@ -324,13 +326,13 @@ void TestRanking::choosingACountRefillsFromTheFile()
     file.write(logLine("10", "400") + "\r\n");
     file.close();
 
-    visit.dialog->lsRanking->selectRow(0);
-    visit.dialog->cmbMondai->setCurrentIndex(1);
+    control<QTableView>(*visit.dialog, "lsRanking")->selectRow(0);
+    control<QComboBox>(*visit.dialog, "cmbMondai")->setCurrentIndex(1);
     QCOMPARE(visit.scores(), (QStringList{"200", "400"}));
     QCOMPARE(visit.selectedRow(), -1);
-    visit.dialog->cmbMondai->setCurrentIndex(2);
+    control<QComboBox>(*visit.dialog, "cmbMondai")->setCurrentIndex(2);
     QCOMPARE(visit.scores(), QStringList());
-    visit.dialog->cmbMondai->setCurrentIndex(0);
+    control<QComboBox>(*visit.dialog, "cmbMondai")->setCurrentIndex(0);
     QCOMPARE(visit.scores(), QStringList{"100"});
     QVERIFY(visit.boxes.requests().isEmpty());
 }
@@ -338,7 +340,7 @@ void TestRanking::choosingACountRefillsFromTheFile()
 void TestRanking::typingIntoTheCountIsRefused()
 {
     Visit visit(logOf({logLine("50", "100"), logLine("10", "200")}));
-    QComboBox *count = visit.dialog->cmbMondai;
+    QComboBox *count = control<QComboBox>(*visit.dialog, "cmbMondai");
     QTest::keyClicks(count, QStringLiteral("10"));
     QTest::keyClicks(count->lineEdit(), QStringLiteral("1"));
     QTest::keyClick(count->lineEdit(), Qt::Key_Backspace);
@@ -381,7 +383,7 @@ void TestRanking::commentLimit()
     QFETCH(QString, after);
 
     Visit visit;
-    QPlainTextEdit *memo = visit.dialog->memComment;
+    QPlainTextEdit *memo = control<QPlainTextEdit>(*visit.dialog, "memComment");
     memo->setPlainText(before);
     QTextCursor cursor = memo->textCursor();
     cursor.setPosition(position);
@@ -394,7 +396,7 @@ void TestRanking::commentLimit()
 void TestRanking::typingAtTheCommentLimit()
 {
     Visit visit;
-    QPlainTextEdit *memo = visit.dialog->memComment;
+    QPlainTextEdit *memo = control<QPlainTextEdit>(*visit.dialog, "memComment");
     const QString full = QString(100, u'a') + u'\n' + QString(153, u'b'); // 255 bytes
     memo->setPlainText(full);
     memo->moveCursor(QTextCursor::End);
@@ -466,31 +468,32 @@ void TestRanking::refusals()
     visit.fillIn(row, handle, QStringLiteral("m@example.org"), QString(), QStringLiteral("hi"));
     visit.pointAt(1); // nothing may try to reach a server
 
-    visit.dialog->btnOK->click();
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QCOMPARE(describeAll(visit.boxes.requests()), boxes);
     QCOMPARE(attempts, boxes.contains(OfflineQuestion) && answers.value(1) != u"cancel" ? 1 : 0);
     QVERIFY(!QFile::exists(visit.tempFile()));
-    QVERIFY(!visit.dialog->FtpClient1->Connected());
+    QVERIFY(!control<TFtpClient>(*visit.dialog, "FtpClient1")->Connected());
     // Nothing the player entered is lost, and the button works again.
     QCOMPARE(visit.selectedRow(), row);
-    QCOMPARE(visit.dialog->txtHN->text(), handle);
-    QCOMPARE(visit.dialog->txtMail->text(), QStringLiteral("m@example.org"));
-    QCOMPARE(visit.dialog->memComment->toPlainText(), QStringLiteral("hi"));
-    QVERIFY(visit.dialog->btnOK->isEnabled());
+    QCOMPARE(control<QLineEdit>(*visit.dialog, "txtHN")->text(), handle);
+    QCOMPARE(control<QLineEdit>(*visit.dialog, "txtMail")->text(), QStringLiteral("m@example.org"));
+    QCOMPARE(control<QPlainTextEdit>(*visit.dialog, "memComment")->toPlainText(), QStringLiteral("hi"));
+    QVERIFY(control<QPushButton>(*visit.dialog, "btnOK")->isEnabled());
 }
 
 void TestRanking::helpAndCancel()
 {
     Visit visit;
     QList<int> topics;
-    visit.dialog->Helper = [&](int context) { topics.append(context); };
+    QObject::connect(visit.dialog.get(), &TRanking::helpRequested,
+                     [&](int context) { topics.append(context); });
     visit.dialog->show();
-    visit.dialog->btnHelp->click();
+    control<QPushButton>(*visit.dialog, "btnHelp")->click();
     QCOMPARE(topics, QList<int>{4});
     QTest::keyClick(visit.dialog.get(), Qt::Key_Escape); // only Cancel and the close box close it
     QVERIFY(visit.dialog->isVisible());
-    visit.dialog->btnCancel->click();
+    control<QPushButton>(*visit.dialog, "btnCancel")->click();
     QVERIFY(!visit.dialog->isVisible());
     QCOMPARE(visit.dialog->result(), int(QDialog::Rejected));
 }
@@ -545,8 +548,9 @@ void TestRanking::record()
     Visit visit;
     visit.pointAt(m_server->port());
     visit.fillIn(0, handle, mail, url, comment);
-    QCOMPARE(visit.dialog->memComment->toPlainText(), comment); // within the box's limit
-    visit.dialog->btnOK->click();
+    QCOMPARE(control<QPlainTextEdit>(*visit.dialog, "memComment")->toPlainText(),
+             comment); // within the box's limit
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QCOMPARE(describeAll(visit.boxes.requests()), (QStringList{Confirm, Completed}));
     QCOMPARE(readFile(remoteFile()), "1200*01:23`45\t48\t12\t" + sent);
@@ -559,7 +563,7 @@ void TestRanking::twoSendsInOneVisit()
     Visit visit(logOf({scoreLogLine(Example), logLine("50", "900")}));
     visit.pointAt(m_server->port());
     int logins = 0;
-    visit.dialog->FtpClient1->OnConnect = [&](QObject *) { ++logins; };
+    control<TFtpClient>(*visit.dialog, "FtpClient1")->OnConnect = [&](QObject *) { ++logins; };
 
     // While the completion question is up, the record is already on the
     // server and a second press does nothing.
@@ -568,8 +572,8 @@ void TestRanking::twoSendsInOneVisit()
         if (describe(request) != Completed)
             return;
         remoteAtQuestion.append(readFile(remoteFile()));
-        QVERIFY(!visit.dialog->btnOK->isEnabled());
-        visit.dialog->btnOK->click();
+        QVERIFY(!control<QPushButton>(*visit.dialog, "btnOK")->isEnabled());
+        control<QPushButton>(*visit.dialog, "btnOK")->click();
     });
     visit.boxes.answerNext(MsgResult::Yes);
     visit.boxes.answerNext(MsgResult::No); // no page after the first
@@ -577,10 +581,10 @@ void TestRanking::twoSendsInOneVisit()
     visit.boxes.answerNext(MsgResult::Yes);
 
     visit.fillIn(0, QStringLiteral("hana"));
-    visit.dialog->btnOK->click();
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
     QCOMPARE(visit.opened, QStringList());
-    visit.dialog->lsRanking->selectRow(1);
-    visit.dialog->btnOK->click();
+    control<QTableView>(*visit.dialog, "lsRanking")->selectRow(1);
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     const QByteArray first = "1200*01:23`45\t48\t12\thana\t0\t0\t\r\n";
     const QByteArray second = "900*00:10`00\t5\t2\thana\t0\t0\t\r\n";
@@ -588,9 +592,9 @@ void TestRanking::twoSendsInOneVisit()
     QCOMPARE(remoteAtQuestion, (QByteArrayList{first, first + second}));
     QCOMPARE(readFile(remoteFile()), first + second);
     QCOMPARE(logins, 1);
-    QVERIFY(visit.dialog->FtpClient1->Connected());
+    QVERIFY(control<TFtpClient>(*visit.dialog, "FtpClient1")->Connected());
     QCOMPARE(visit.opened, QStringList{rankingServer().page});
-    QVERIFY(visit.dialog->btnOK->isEnabled());
+    QVERIFY(control<QPushButton>(*visit.dialog, "btnOK")->isEnabled());
 }
 
 void TestRanking::goesOnlineBeforeSending()
@@ -600,7 +604,7 @@ void TestRanking::goesOnlineBeforeSending()
     Visit visit;
     visit.pointAt(m_server->port());
     visit.fillIn(0, QStringLiteral("hana"));
-    visit.dialog->btnOK->click();
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
     QCOMPARE(describeAll(visit.boxes.requests()), (QStringList{Confirm, OfflineQuestion, Completed}));
     QCOMPARE(attempts, 1);
     QCOMPARE(readFile(remoteFile()), QByteArray("1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"));
@@ -615,18 +619,18 @@ void TestRanking::refusedLoginKeepsTheEntries()
     visit.pointAt(server.port());
     visit.fillIn(0, QStringLiteral("hana"), QStringLiteral("m@example.org"), QStringLiteral("http://h/"),
                  QStringLiteral("hello"));
-    visit.dialog->btnOK->click();
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QCOMPARE(describeAll(visit.boxes.requests()),
              (QStringList{Confirm, QStringLiteral("x ok: 530 Authentication failed.\r\n")}));
     QVERIFY(!QFile::exists(visit.tempFile()));
-    QVERIFY(!visit.dialog->FtpClient1->Connected());
+    QVERIFY(!control<TFtpClient>(*visit.dialog, "FtpClient1")->Connected());
     QCOMPARE(visit.selectedRow(), 0);
-    QCOMPARE(visit.dialog->txtHN->text(), QStringLiteral("hana"));
-    QCOMPARE(visit.dialog->txtMail->text(), QStringLiteral("m@example.org"));
-    QCOMPARE(visit.dialog->txtURL->text(), QStringLiteral("http://h/"));
-    QCOMPARE(visit.dialog->memComment->toPlainText(), QStringLiteral("hello"));
-    QVERIFY(visit.dialog->btnOK->isEnabled());
+    QCOMPARE(control<QLineEdit>(*visit.dialog, "txtHN")->text(), QStringLiteral("hana"));
+    QCOMPARE(control<QLineEdit>(*visit.dialog, "txtMail")->text(), QStringLiteral("m@example.org"));
+    QCOMPARE(control<QLineEdit>(*visit.dialog, "txtURL")->text(), QStringLiteral("http://h/"));
+    QCOMPARE(control<QPlainTextEdit>(*visit.dialog, "memComment")->toPlainText(), QStringLiteral("hello"));
+    QVERIFY(control<QPushButton>(*visit.dialog, "btnOK")->isEnabled());
     QVERIFY(visit.opened.isEmpty());
 }
 
@@ -636,15 +640,15 @@ void TestRanking::refusedAppendKeepsTheTemporaryFile()
     Visit visit;
     visit.pointAt(m_server->port());
     visit.fillIn(0, QStringLiteral("hana"));
-    visit.dialog->btnOK->click();
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QCOMPARE(describeAll(visit.boxes.requests()),
              (QStringList{Confirm, QStringLiteral("x ok: 550 No such file or directory.\r\n")}));
     // The record stays beside the program until the next send replaces it.
     QCOMPARE(readFile(visit.tempFile()), QByteArray("1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"));
-    QVERIFY(visit.dialog->FtpClient1->Connected());
+    QVERIFY(control<TFtpClient>(*visit.dialog, "FtpClient1")->Connected());
     QCOMPARE(visit.selectedRow(), 0);
-    QVERIFY(visit.dialog->btnOK->isEnabled());
+    QVERIFY(control<QPushButton>(*visit.dialog, "btnOK")->isEnabled());
 }
 
 void TestRanking::closingDuringASubmission_data()
@@ -677,7 +681,7 @@ void TestRanking::closingDuringASubmission()
     });
     Visit visit;
     visit.pointAt(server.port());
-    TFtpClient *client = visit.dialog->FtpClient1;
+    TFtpClient *client = control<TFtpClient>(*visit.dialog, "FtpClient1");
     client->TimeOut = 2000; // only a broken close waits this long
     client->ReportLevel = 1;
     client->OnStatus = [&](QObject *, const QString &status) {
@@ -686,7 +690,7 @@ void TestRanking::closingDuringASubmission()
     };
     visit.fillIn(0, QStringLiteral("hana"));
     visit.dialog->show();
-    visit.dialog->btnOK->click();
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QVERIFY(!visit.dialog->isVisible());
     QCOMPARE(visit.dialog->result(), int(QDialog::Rejected));

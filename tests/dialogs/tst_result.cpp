@@ -47,15 +47,16 @@ void TestResult::showsTheFiveValues()
     TGameResult dialog(Example, logPath());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("結果"));
     QCOMPARE(dialog.size(), QSize(383, 163));
-    QCOMPARE(dialog.lblMondai->text(), QStringLiteral("10"));
-    QCOMPARE(dialog.lblSeikai->text(), QStringLiteral("9"));
-    QCOMPARE(dialog.lblScore->text(), QStringLiteral("1230"));
-    QCOMPARE(dialog.lblTime->text(), QStringLiteral("00:42`15"));
-    QCOMPARE(dialog.lblCombo->text(), QStringLiteral("3"));
-    QCOMPARE(dialog.btnOK->text(), QStringLiteral("&Save"));
-    QCOMPARE(dialog.btnCancel->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(control<QLabel>(dialog, "lblMondai")->text(), QStringLiteral("10"));
+    QCOMPARE(control<QLabel>(dialog, "lblSeikai")->text(), QStringLiteral("9"));
+    QCOMPARE(control<QLabel>(dialog, "lblScore")->text(), QStringLiteral("1230"));
+    QCOMPARE(control<QLabel>(dialog, "lblTime")->text(), QStringLiteral("00:42`15"));
+    QCOMPARE(control<QLabel>(dialog, "lblCombo")->text(), QStringLiteral("3"));
+    QCOMPARE(control<QPushButton>(dialog, "btnOK")->text(), QStringLiteral("&Save"));
+    QCOMPARE(control<QPushButton>(dialog, "btnCancel")->text(), QStringLiteral("&Cancel"));
     // The time label holds the whole clock text in the program's font.
-    QVERIFY(dialog.lblTime->fontMetrics().horizontalAdvance(dialog.lblTime->text()) <= dialog.lblTime->width());
+    const QLabel *time = control<QLabel>(dialog, "lblTime");
+    QVERIFY(time->fontMetrics().horizontalAdvance(time->text()) <= time->width());
 }
 
 void TestResult::saveAppendsOneLineAndCloses_data()
@@ -83,7 +84,7 @@ void TestResult::saveAppendsOneLineAndCloses()
     if (byAccelerator)
         QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);
     else
-        QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     // An accelerator presses its button as an animated click.
     QTRY_COMPARE(finished.size(), 1);
     // Screen order is count, correct, score, time, combo; the file's differs.
@@ -118,7 +119,7 @@ void TestResult::closingWithoutSaveWritesNothing()
     if (closeBox)
         dialog.close();
     else
-        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(logPath()));
@@ -131,7 +132,7 @@ void TestResult::failedSaveKeepsDialogOpen()
     MessageBoxRecorder boxes;
     TGameResult dialog(Example, logPath());
     dialog.show();
-    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(boxes.texts().first().contains(QStringLiteral("log.dat")));

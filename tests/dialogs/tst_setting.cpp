@@ -20,6 +20,7 @@ private slots:
     void keyFilter_data();
     void keyFilter();
     void listChoiceSetsText();
+    void typedValues();
     void buttons_data();
     void buttons();
     void failedSaveKeepsDialogOpen();
@@ -28,17 +29,25 @@ private slots:
     void accelerators();
 
 private:
-    // A dialog whose actions are recorded.
+    // A dialog whose requests are recorded; a save that succeeds closes it.
     struct Dialog {
         QStringList calls;
         bool saveFails = false;
-        TSetting setting{{[this] { calls << "load"; },
-                          [this] {
-                              calls << "save";
-                              if (saveFails)
-                                  throw Exception(QStringLiteral("書けません"));
-                          },
-                          [this](int context) { calls << QStringLiteral("help %1").arg(context); }}};
+        TSetting setting;
+
+        Dialog()
+        {
+            QObject::connect(&setting, &TSetting::loadRequested, [this] { calls << "load"; });
+            QObject::connect(&setting, &TSetting::saveRequested, guarded([this] {
+                calls << "save";
+                if (saveFails)
+                    throw Exception(QStringLiteral("書けません"));
+                setting.accept();
+            }));
+            QObject::connect(&setting, &TSetting::helpRequested,
+                             [this](int context) { calls << QStringLiteral("help %1").arg(context); });
+        }
+        template <typename T> T *field(const char *name) const { return control<T>(setting, name); }
 
         void show()
         {
@@ -54,29 +63,32 @@ void TestSetting::layout()
     TSetting &s = d.setting;
     QCOMPARE(s.windowTitle(), QStringLiteral("ｾｯﾃｨﾝｸﾞ"));
     QCOMPARE(s.size(), QSize(508, 261));
-    QCOMPARE(s.cmbError->currentText(), QStringLiteral("3000"));
-    QCOMPARE(s.cmbCorrect->currentText(), QStringLiteral("1000"));
-    for (QLineEdit *field : {s.txtHN, s.txtMail, s.txtURL}) {
+    QCOMPARE(d.field<QComboBox>("cmbError")->currentText(), QStringLiteral("3000"));
+    QCOMPARE(d.field<QComboBox>("cmbCorrect")->currentText(), QStringLiteral("1000"));
+    for (QLineEdit *field :
+         {d.field<QLineEdit>("txtHN"), d.field<QLineEdit>("txtMail"), d.field<QLineEdit>("txtURL")}) {
         QVERIFY(field->text().isEmpty());
         QCOMPARE(field->maxLength(), 32767); // Qt's default: no limit of our own
     }
     const QStringList times = {"250",  "500",  "750",  "1000", "1500", "2000",
                                "2500", "3000", "3500", "4000", "4500", "5000"};
-    for (QComboBox *combo : {s.cmbError, s.cmbCorrect}) {
+    for (QComboBox *combo : {d.field<QComboBox>("cmbError"), d.field<QComboBox>("cmbCorrect")}) {
         QStringList items;
         for (int i = 0; i < combo->count(); ++i)
             items << combo->itemText(i);
         QCOMPARE(items, times);
     }
-    QCOMPARE(s.btnOK->text(), QStringLiteral("&OK"));
-    QCOMPARE(s.btnCancel->text(), QStringLiteral("&Cancel"));
-    QCOMPARE(s.btnHelp->text(), QStringLiteral("&Help"));
-    QCOMPARE(s.btnHelp->cursor().shape(), Qt::WhatsThisCursor);
+    QCOMPARE(d.field<QPushButton>("btnOK")->text(), QStringLiteral("&OK"));
+    QCOMPARE(d.field<QPushButton>("btnCancel")->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(d.field<QPushButton>("btnHelp")->text(), QStringLiteral("&Help"));
+    QCOMPARE(d.field<QPushButton>("btnHelp")->cursor().shape(), Qt::WhatsThisCursor);
 
     // Tab order: the two display times, then the three identity fields.
-    const QList<QWidget *> fields{s.cmbError, s.cmbCorrect, s.txtHN, s.txtMail, s.txtURL};
+    const QList<QWidget *> fields{d.field<QComboBox>("cmbError"), d.field<QComboBox>("cmbCorrect"),
+                                  d.field<QLineEdit>("txtHN"), d.field<QLineEdit>("txtMail"),
+                                  d.field<QLineEdit>("txtURL")};
     QList<QWidget *> order;
-    QWidget *w = s.cmbError;
+    QWidget *w = d.field<QComboBox>("cmbError");
     for (int steps = 0; steps < 100 && order.size() < fields.size(); ++steps, w = w->nextInFocusChain())
         if (fields.contains(w) && !order.contains(w))
             order << w;
@@ -145,8 +157,30 @@ void TestSetting::keyFilter()
 void TestSetting::listChoiceSetsText()
 {
     Dialog d;
-    d.setting.cmbCorrect->setCurrentIndex(d.setting.cmbCorrect->findText(QStringLiteral("250")));
-    QCOMPARE(d.setting.cmbCorrect->currentText(), QStringLiteral("250"));
+    d.field<QComboBox>("cmbCorrect")
+            ->setCurrentIndex(d.field<QComboBox>("cmbCorrect")->findText(QStringLiteral("250")));
+    QCOMPARE(d.field<QComboBox>("cmbCorrect")->currentText(), QStringLiteral("250"));
+}
+
+void TestSetting::typedValues()
+{
+    Dialog d;
+    d.show();
+    const GameSettings given{"500", "x", "はな", "a@example.com", "http://example.com/"};
+    d.setting.setSettings(given);
+    QCOMPARE(d.field<QComboBox>("cmbError")->currentText(), QStringLiteral("500"));
+    QCOMPARE(d.field<QLineEdit>("txtURL")->text(), QStringLiteral("http://example.com/"));
+    QCOMPARE(d.setting.wrongDisplayTime(), 500);
+    QCOMPARE(d.setting.rightDisplayTime(), TSetting::kRightDisplayFallback);
+
+    // What the player types is what the dialog gives back.
+    QLineEdit *mail = d.field<QLineEdit>("txtMail");
+    mail->setFocus();
+    mail->end(false);
+    QTest::keyClicks(mail, QStringLiteral(".jp"));
+    GameSettings expected = given;
+    expected.mail += QStringLiteral(".jp");
+    QCOMPARE(d.setting.settings().texts(), expected.texts());
 }
 
 void TestSetting::buttons_data()
@@ -171,7 +205,7 @@ void TestSetting::buttons()
     Dialog d;
     d.show();
     QSignalSpy finished(&d.setting, &QDialog::finished);
-    d.setting.txtHN->setText(QStringLiteral("はな"));
+    d.field<QLineEdit>("txtHN")->setText(QStringLiteral("はな"));
     if (button.isEmpty())
         d.setting.close();
     else
@@ -181,7 +215,7 @@ void TestSetting::buttons()
     if (!stillOpen)
         QCOMPARE(finished.first().first().toInt(), result);
     // Whatever closed it, the fields keep the edits: they are the live settings.
-    QCOMPARE(d.setting.txtHN->text(), QStringLiteral("はな"));
+    QCOMPARE(d.field<QLineEdit>("txtHN")->text(), QStringLiteral("はな"));
 }
 
 void TestSetting::failedSaveKeepsDialogOpen()
@@ -190,7 +224,7 @@ void TestSetting::failedSaveKeepsDialogOpen()
     Dialog d;
     d.saveFails = true;
     d.show();
-    QTest::mouseClick(d.setting.btnOK, Qt::LeftButton);
+    QTest::mouseClick(d.field<QPushButton>("btnOK"), Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList{"書けません"});
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(d.setting.isVisible());
@@ -200,7 +234,8 @@ void TestSetting::enterAndEscDoNotClose()
 {
     Dialog d;
     d.show();
-    for (QWidget *field : {static_cast<QWidget *>(d.setting.cmbError), static_cast<QWidget *>(d.setting.txtHN)}) {
+    for (QWidget *field : {static_cast<QWidget *>(d.field<QComboBox>("cmbError")),
+                           static_cast<QWidget *>(d.field<QLineEdit>("txtHN"))}) {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         QTest::keyClick(field, Qt::Key_Enter);
@@ -208,7 +243,7 @@ void TestSetting::enterAndEscDoNotClose()
     }
     QVERIFY(d.setting.isVisible());
     QVERIFY(d.calls.isEmpty());
-    QCOMPARE(d.setting.cmbError->count(), 12); // Enter adds no item
+    QCOMPARE(d.field<QComboBox>("cmbError")->count(), 12); // Enter adds no item
 }
 
 void TestSetting::accelerators_data()
@@ -228,7 +263,7 @@ void TestSetting::accelerators()
     QFETCH(bool, stillOpen);
     Dialog d;
     d.show();
-    d.setting.cmbCorrect->setFocus(); // the key filter does not swallow accelerators
+    d.field<QComboBox>("cmbCorrect")->setFocus(); // the key filter does not swallow accelerators
     QTest::keyClick(&d.setting, Qt::Key(key), Qt::AltModifier);
     // An accelerator presses its button as an animated click.
     QTRY_COMPARE(d.setting.isVisible(), stillOpen);

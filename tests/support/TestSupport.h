@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +16,16 @@ class QDialog;
 #include <functional>
 
 // Shared fixtures for the window tests.
+
+// The child control called `name` (its object name); a missing one ends the
+// test run, as a misnamed control is a fault of the window.
+template <typename T> T *control(const QObject &parent, const char *name)
+{
+    T *found = parent.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
 
 // Records every message box and answers from a queue (default: the first
 // button: Yes for questions, OK for notices). Restores the real boxes when

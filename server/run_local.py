@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""Runs the ranking server on this machine, on loopback, for a trial.
+
+Usage:
+    /usr/bin/python3 server/run_local.py CGI [--dir FOLDER]
+        [upload service options, e.g. --uploads-per-minute 0]
+
+CGI is the built ranking page (build/server/dorederozoz.cgi). Both services run
+in FOLDER (default: a new temporary folder) on free loopback ports, touching no
+system configuration: FOLDER/logs holds the ranking logs, FOLDER/cache the
+page's caches, FOLDER/www the web root. When both answer, the addresses are
+printed, the last line being "ready". The services stop on Ctrl-C, on SIGTERM,
+or when stdin ends (so a test that starts this with a pipe stops it by exiting).
+"""
+
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def answers(port, process):
+    """Waits until something listens on the port, or the process has ended."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.02)
+    return False
+
+
+def start_web(folder, cgi):
+    www = os.path.join(folder, "www")
+    os.makedirs(os.path.join(www, "ranking"), exist_ok=True)
+    page = os.path.join(www, "ranking", "dorederozoz.cgi")
+    if os.path.lexists(page):
+        os.remove(page)
+    os.symlink(os.path.abspath(cgi), page)
+    with open(os.path.join(HERE, "lighttpd.conf.in"), encoding="utf-8") as f:
+        template = f.read()
+    for attempt in range(5):  # another program may take the port we picked
+        port = free_port()
+        conf = template
+        for name, value in (("BIND", "127.0.0.1"), ("PORT", str(port)), ("DOCROOT", www),
+                            ("LOGDIR", os.path.join(folder, "logs")),
+                            ("CACHEDIR", os.path.join(folder, "cache"))):
+            conf = conf.replace("@%s@" % name, value)
+        conf_path = os.path.join(folder, "lighttpd.conf")
+        with open(conf_path, "w", encoding="utf-8") as f:
+            f.write(conf)
+        web = subprocess.Popen(["lighttpd", "-D", "-f", conf_path], stdin=subprocess.DEVNULL)
+        if answers(port, web):
+            return web, port
+        web.kill()
+        web.wait()
+    sys.exit("run_local: lighttpd did not start")
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or args[0].startswith("-"):
+        sys.exit(__doc__)
+    cgi, rest = args[0], args[1:]
+    folder = None
+    if "--dir" in rest:
+        at = rest.index("--dir")
+        folder = rest[at + 1]
+        del rest[at:at + 2]
+    folder = os.path.abspath(folder or tempfile.mkdtemp(prefix="nirvelle-ranking-"))
+    for sub in ("logs", "cache"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+
+    ftp = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "ranking_ftpd.py"),
+                            os.path.join(folder, "logs"), "--port", "0", "--stop-with-stdin"] + rest,
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    line = ftp.stdout.readline().strip()
+    if not line.isdigit():
+        sys.exit("run_local: the upload service did not start")
+    ftp_port = int(line)
+    web, web_port = start_web(folder, cgi)
+
+    page = "http://127.0.0.1:%d/ranking/dorederozoz.cgi" % web_port
+    print("Folder:       %s" % folder)
+    print("Upload (FTP): 127.0.0.1:%d" % ftp_port)
+    print("Ranking page: %s" % page)
+    print("Point the game at it:")
+    print("  NIRVELLE_RANKING_SERVER=127.0.0.1:%d NIRVELLE_RANKING_PAGE=%s ./nirvelle play"
+          % (ftp_port, page))
+    print("  or: build/AppDir/Nirvelle --ranking-server 127.0.0.1:%d --ranking-page %s"
+          % (ftp_port, page))
+    print("Ctrl-C stops both services.")
+    print("ready", flush=True)
+
+    def stop(*_):
+        for p in (web, ftp):
+            if p.poll() is None:
+                p.terminate()
+        for p in (web, ftp):
+            p.wait()
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    try:
+        sys.stdin.buffer.read()
+    finally:
+        stop()
+
+
+if __name__ == "__main__":
+    main()

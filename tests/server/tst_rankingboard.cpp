@@ -1,0 +1,247 @@
+#include "server/RankingCache.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace ranking;
+
+namespace {
+
+QByteArray record(int score, const char *time, int correct, int combo, const QByteArray &handle,
+                  const QByteArray &comment = {})
+{
+    return QByteArray::number(score) + '*' + time + '\t' + QByteArray::number(correct) + '\t'
+        + QByteArray::number(combo) + '\t' + handle + "\t0\t0\t" + comment + "\r\n";
+}
+
+QStringList handles(const std::vector<Entry> &entries)
+{
+    QStringList names;
+    for (const Entry &e : entries)
+        names << QString::fromStdString(e.handleName) + u'=' + QString::number(e.score);
+    return names;
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+void append(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// The evaluation rules of the ranking page and its incremental cache.
+class TestRankingBoard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // of the 50-question log, without its LF
+        QTest::addColumn<bool>("counts");
+        const QByteArray ok = "1200*01:02`03\t48\t12\thana\t0\t0\t";
+        QTest::newRow("the game's record") << ok + '\r' << true;
+        QTest::newRow("LF alone") << ok << true;
+        QTest::newRow("comment with markup and asterisk") << ok + "a<br />b\x81\x96" << true;
+        QTest::newRow("six fields") << QByteArray("1200*01:02`03\t48\t12\thana\t0\t0") << false;
+        QTest::newRow("eight fields") << ok + "\tmore" << false;
+        QTest::newRow("TAB for the asterisk") << QByteArray("1200\t01:02`03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("signed score") << QByteArray("+1200*01:02`03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("letters in the score") << QByteArray("12x0*01:02`03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("score of ten digits") << QByteArray("1000000000*01:02`03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("time with one-digit minutes") << QByteArray("1200*1:02`03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("time with a dot") << QByteArray("1200*01:02.03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("61 seconds") << QByteArray("1200*01:61`03\t48\t12\thana\t0\t0\t") << false;
+        QTest::newRow("empty correct answers") << QByteArray("1200*01:02`03\t\t12\thana\t0\t0\t") << false;
+        QTest::newRow("more right than questions") << QByteArray("1200*09:00`00\t51\t12\thana\t0\t0\t") << false;
+        QTest::newRow("all right") << QByteArray("1200*09:00`00\t50\t12\thana\t0\t0\t") << true;
+        QTest::newRow("combo above the right answers") << QByteArray("1200*01:02`03\t48\t49\thana\t0\t0\t") << false;
+        QTest::newRow("combo equal to them") << QByteArray("1200*01:02`03\t48\t48\thana\t0\t0\t") << true;
+        // 5 right answers earn at most 6000.
+        QTest::newRow("score at the bound") << QByteArray("6000*07:30`00\t5\t5\thana\t0\t0\t") << true;
+        QTest::newRow("score over the bound") << QByteArray("6010*07:30`00\t5\t5\thana\t0\t0\t") << false;
+        QTest::newRow("score not in tens") << QByteArray("1205*07:30`00\t5\t5\thana\t0\t0\t") << false;
+        // 45 questions not answered right cost at least 450 s.
+        QTest::newRow("time at the bound") << QByteArray("100*07:30`00\t5\t1\thana\t0\t0\t") << true;
+        QTest::newRow("time below the bound") << QByteArray("100*07:29`99\t5\t1\thana\t0\t0\t") << false;
+        QTest::newRow("empty handle name") << QByteArray("1200*01:02`03\t48\t12\t\t0\t0\t") << false;
+        QTest::newRow("record of 4096 bytes") << ok + QByteArray(4096 - ok.size() - 2, 'c') + '\r' << true;
+        QTest::newRow("record of 4097 bytes") << ok + QByteArray(4097 - ok.size() - 2, 'c') + '\r' << false;
+        QTest::newRow("empty line") << QByteArray() << false;
+    }
+    void rules()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, counts);
+        QCOMPARE(parseRecord(view(line), 50).has_value(), counts);
+    }
+
+    void order_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QStringList>("best");
+        QTest::newRow("score, then time, then first sent")
+            << record(500, "05:00`00", 30, 3, "late") + record(900, "06:00`00", 30, 3, "slow")
+                   + record(900, "05:00`00", 30, 3, "quick") + record(500, "05:00`00", 30, 3, "later")
+            << QStringList{"quick=900", "slow=900", "late=500", "later=500"};
+        QTest::newRow("one row per handle: its best")
+            << record(500, "05:00`00", 30, 3, "hana") + record(800, "05:00`00", 30, 3, "hana")
+                   + record(700, "05:00`00", 30, 3, "hana") + record(600, "05:00`00", 30, 3, "mika")
+            << QStringList{"hana=800", "mika=600"};
+        QTest::newRow("a broken record is passed over")
+            << record(900, "05:00`00", 30, 31, "cheat") + QByteArray("garbage\r\n") + record(100, "05:00`00", 30, 3, "hana")
+            << QStringList{"hana=100"};
+        QTest::newRow("the last line waits for its line end")
+            << record(100, "05:00`00", 30, 3, "hana") + record(900, "05:00`00", 30, 3, "mika").chopped(2)
+            << QStringList{"hana=100"};
+        QByteArray eleven;
+        for (int k = 1; k <= 12; ++k)
+            eleven += record(k * 10, "05:00`00", 30, 3, "p" + QByteArray::number(k));
+        eleven += record(1000, "05:00`00", 30, 3, "p3"); // climbs from out of the ten
+        QTest::newRow("ten rows")
+            << eleven
+            << QStringList{"p3=1000", "p12=120", "p11=110", "p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40"};
+    }
+    void order()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QStringList, best);
+        TopTen top;
+        const qint64 used = evaluateLines(view(log), 0, 50, top);
+        QCOMPARE(handles(top.entries()), best);
+        QCOMPARE(used, qint64(log.lastIndexOf('\n') + 1));
+    }
+
+    // The cache follows appends, reading only what is new, and is rebuilt
+    // when the log under it changes.
+    void cache()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("50.log");
+        const std::string logPath = log.toStdString();
+        const std::string cachePath = dir.filePath("50.cache").toStdString();
+        const auto best = [&] { return handles(evaluateLog(logPath, 50, cachePath).entries); };
+
+        QCOMPARE(evaluateLog(logPath, 50, cachePath).state, Board::State::Missing);
+        append(log, record(300, "05:00`00", 30, 3, "hana") + record(200, "05:00`00", 30, 3, "mika"));
+        QCOMPARE(best(), (QStringList{"hana=300", "mika=200"}));
+
+        // Half a line, then the rest of it.
+        const QByteArray third = record(400, "05:00`00", 30, 3, "yuki");
+        append(log, third.first(10));
+        QCOMPARE(best(), (QStringList{"hana=300", "mika=200"}));
+        append(log, third.mid(10));
+        QCOMPARE(best(), (QStringList{"yuki=400", "hana=300", "mika=200"}));
+
+        // Bytes already read are not read again: a change far behind the
+        // offset goes unseen...
+        append(log, QByteArray(300, ' ') + "\n"); // moves the check window off the first line
+        QCOMPARE(best(), (QStringList{"yuki=400", "hana=300", "mika=200"}));
+        {
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(0));
+            file.write("9");
+        }
+        QCOMPARE(best(), (QStringList{"yuki=400", "hana=300", "mika=200"}));
+        // ...while a log rewritten in place is found out and read anew.
+        {
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(record(100, "05:00`00", 30, 3, "new"));
+        }
+        QCOMPARE(best(), QStringList{"new=100"});
+        // A log replaced by another file.
+        QFile other(dir.filePath("other"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(record(100, "05:00`00", 30, 3, "new") + record(50, "05:00`00", 30, 3, "next"));
+        other.close();
+        QVERIFY(QFile::remove(log) && QFile::rename(other.fileName(), log));
+        QCOMPARE(best(), (QStringList{"new=100", "next=50"}));
+        // A damaged cache costs only time.
+        {
+            QFile cache(QString::fromStdString(cachePath));
+            QVERIFY(cache.open(QIODevice::WriteOnly));
+            cache.write("nirvelle-ranking-cache 1\n1 2 x\n");
+        }
+        QCOMPARE(best(), (QStringList{"new=100", "next=50"}));
+        // An unwritable cache folder: evaluated without one.
+        QCOMPARE(handles(evaluateLog(logPath, 50, dir.filePath("none/50.cache").toStdString()).entries),
+                 (QStringList{"new=100", "next=50"}));
+    }
+
+    // A log of several read chunks, with over-long lines on the way, gives
+    // what one pass over the whole of it gives.
+    void longLog()
+    {
+        QTemporaryDir dir;
+        QByteArray bytes;
+        for (int k = 0; bytes.size() < 3 * 1024 * 1024; ++k) {
+            bytes += record(10 * (k % 997), "05:00`00", 30, 3, "h" + QByteArray::number(k % 5000));
+            if (k % 7919 == 0)
+                bytes += "9990*05:00`00\t30\t3\tlong\t0\t0\t" + QByteArray(5000 + k % 3, 'x') + "\r\n";
+        }
+        const QString log = dir.filePath("50.log");
+        append(log, bytes);
+        TopTen whole;
+        evaluateLines(view(bytes), 0, 50, whole);
+        const QStringList expected = handles(whole.entries());
+        QVERIFY(!expected.contains("long=9990"));
+        QCOMPARE(handles(evaluateLog(log.toStdString(), 50).entries), expected);
+        QCOMPARE(handles(evaluateLog(log.toStdString(), 50, dir.filePath("50.cache").toStdString()).entries),
+                 expected);
+    }
+
+    // Requests that meet, while appends go on, agree with the log at the end.
+    void concurrentRequests()
+    {
+        QTemporaryDir dir;
+        const std::string logPath = dir.filePath("50.log").toStdString();
+        const std::string cachePath = dir.filePath("50.cache").toStdString();
+        append(dir.filePath("50.log"), {});
+        std::atomic<bool> writing{true};
+        std::thread writer([&] {
+            QFile file(dir.filePath("50.log"));
+            if (file.open(QIODevice::Append | QIODevice::Unbuffered)) {
+                for (int k = 0; k < 3000; ++k) {
+                    const QByteArray r = record(10 * (k % 500), "05:00`00", 30, 3, "w" + QByteArray::number(k));
+                    file.write(r.first(20)); // a line is seen half written now and then
+                    file.write(r.mid(20));
+                }
+            }
+            writing = false;
+        });
+        std::vector<std::thread> readers;
+        std::atomic<int> failures{0};
+        for (int r = 0; r < 4; ++r)
+            readers.emplace_back([&] {
+                while (writing) {
+                    if (evaluateLog(logPath, 50, cachePath).state != Board::State::Ok)
+                        ++failures;
+                }
+            });
+        writer.join();
+        for (std::thread &t : readers)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        QFile file(dir.filePath("50.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray all = file.readAll();
+        TopTen whole;
+        evaluateLines(view(all), 0, 50, whole);
+        QCOMPARE(handles(evaluateLog(logPath, 50, cachePath).entries), handles(whole.entries()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRankingBoard)
+#include "tst_rankingboard.moc"

@@ -1,0 +1,229 @@
+#include "core/RankingServer.h"
+#include "core/ScoreLog.h"
+#include "dialogs/frmRanking.h"
+#include "net/FtpClient.h"
+#include "platform/ShellOpen.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// server/run_local.py: the upload service and lighttpd with the ranking page,
+// on free loopback ports in a folder of its own; stops with this object.
+class RankingSite
+{
+public:
+    explicit RankingSite(const QStringList &options = {})
+    {
+        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
+        m_process.setArguments(QStringList{QStringLiteral(NIRVELLE_SOURCE_DIR "/server/run_local.py"),
+                                           QStringLiteral(NIRVELLE_RANKING_CGI), QStringLiteral("--dir"),
+                                           m_folder.path()}
+                               + options);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        QByteArray said;
+        while (!said.contains("ready\n") && m_process.waitForReadyRead(30000))
+            said += m_process.readAll();
+        const auto ftp = QRegularExpression("Upload \\(FTP\\): 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(said));
+        const auto page = QRegularExpression("Ranking page: (\\S+)").match(QString::fromUtf8(said));
+        if (ftp.hasMatch() && page.hasMatch()) {
+            ftpPort = ftp.captured(1).toUShort();
+            pageAddress = page.captured(1);
+        }
+    }
+    ~RankingSite()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    QString log(int count) const { return m_folder.filePath(QStringLiteral("logs/%1.log").arg(count)); }
+
+    quint16 ftpPort = 0;
+    QString pageAddress;
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+
+// The page as headless Chromium builds it.
+QString dumpDom(const QString &address)
+{
+    QProcess chromium;
+    chromium.setProcessChannelMode(QProcess::SeparateChannels);
+    chromium.start(QStringLiteral("chromium"),
+                   {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", address});
+    if (!chromium.waitForFinished(120000))
+        chromium.kill();
+    return QString::fromUtf8(chromium.readAllStandardOutput());
+}
+
+// The cells of one class in the ranking table, in row order.
+QStringList column(const QString &dom, const QString &cls)
+{
+    QStringList cells;
+    const QRegularExpression cell(QStringLiteral("<td class=\"%1\">(.*?)</td>").arg(cls));
+    for (const auto &match : cell.globalMatch(dom))
+        cells << match.captured(1);
+    return cells;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString writeTemp(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("upload.dat"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+TFtpClient *loggedIn(quint16 port)
+{
+    auto *ftp = new TFtpClient;
+    ftp->Host = QStringLiteral("127.0.0.1");
+    ftp->Port = port;
+    ftp->UserID = QStringLiteral("master");
+    ftp->Password = QStringLiteral("Harbor61942");
+    ftp->Connect();
+    return ftp;
+}
+
+const QString Remote50 = QStringLiteral("/home/master/public_html/ranking/50.log");
+
+} // namespace
+
+// The whole loop on loopback: the game's ranking dialog sends records to the
+// upload service, and the ranking page, read by headless Chromium, lists them.
+class TestRankingSite : public QObject
+{
+    Q_OBJECT
+private slots:
+    void gameSendsAndPageLists()
+    {
+        RankingSite site;
+        QVERIFY2(site.ftpPort != 0, "server/run_local.py did not start");
+        QCOMPARE(setRankingServer(QStringLiteral("127.0.0.1:%1").arg(site.ftpPort)), QString());
+        QCOMPARE(setRankingPage(site.pageAddress), QString());
+
+        QTemporaryDir appDir;
+        QFile log(appDir.filePath(QStringLiteral("log.dat")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        for (const ScoreLogEntry &e : {ScoreLogEntry{"50", "1200", "01:23`45", "48", "12"},
+                                       ScoreLogEntry{"50", "1500", "01:10`00", "49", "20"},
+                                       ScoreLogEntry{"50", "1200", "01:00`00", "48", "12"},
+                                       ScoreLogEntry{"50", "900", "02:00`00", "45", "3"}})
+            log.write(scoreLogLine(e) + "\r\n");
+        log.close();
+
+        MessageBoxRecorder boxes; // answers Yes: send, then go to the page
+        QStringList opened;
+        setAddressOpener([&](const QString &address) { opened << address; });
+        TRanking dialog(appDir.path() + u'/');
+        QVERIFY(dialog.OpenScoreLog());
+        struct Send { int row; QString handle, mail, url, comment; };
+        const Send sends[] = {
+            {0, "hana", "", "", ""},
+            {1, "<script>alert(1)</script>", "secret@example.org", "javascript:alert(1)", "<b>bold</b>\n2行目"},
+            {2, "みか", "", "https://example.org/?a=1&b=2", ""},
+            {3, "hana", "", "", "not my best"},
+        };
+        for (const Send &s : sends) {
+            control<QTableView>(dialog, "lsRanking")->selectRow(s.row);
+            control<QLineEdit>(dialog, "txtHN")->setText(s.handle);
+            control<QLineEdit>(dialog, "txtMail")->setText(s.mail);
+            control<QLineEdit>(dialog, "txtURL")->setText(s.url);
+            control<QPlainTextEdit>(dialog, "memComment")->setPlainText(s.comment);
+            dialog.btnOKClick();
+        }
+        setAddressOpener({});
+        QCOMPARE(opened, QStringList(4, site.pageAddress));
+        QCOMPARE(readFile(site.log(50)).count("\r\n"), 4); // stored as sent, CR LF kept
+
+        const QString dom = dumpDom(site.pageAddress + QStringLiteral("?count=50"));
+        QVERIFY2(dom.contains(QStringLiteral("<h2>50問</h2>")), qPrintable(dom.left(500)));
+        QCOMPARE(column(dom, "handle"),
+                 (QStringList{"&lt;script&gt;alert(1)&lt;/script&gt;", "みか", "hana"}));
+        QCOMPARE(column(dom, "score"), (QStringList{"1500", "1200", "1200"}));
+        QCOMPARE(column(dom, "time"), (QStringList{"01:10`00", "01:00`00", "01:23`45"}));
+        QCOMPARE(column(dom, "comment"), (QStringList{"&lt;b&gt;bold&lt;/b&gt;<br>2行目", "", ""}));
+        QCOMPARE(column(dom, "home"),
+                 (QStringList{"", "<a href=\"https://example.org/?a=1&amp;b=2\" rel=\"nofollow ugc noopener\">"
+                                  "https://example.org/?a=1&amp;b=2</a>",
+                              ""}));
+        QVERIFY(!dom.contains(QStringLiteral("<script")));
+        QVERIFY(!dom.contains(QStringLiteral("secret@example.org")));
+
+        // Without a count: every count that has entries.
+        const QString all = dumpDom(site.pageAddress);
+        QCOMPARE(column(all, "score"), (QStringList{"1500", "1200", "1200"}));
+    }
+
+    // What the upload account may not do.
+    void refusals()
+    {
+        RankingSite site({"--uploads-per-minute", "5", "--file-cap", "150"});
+        QVERIFY2(site.ftpPort != 0, "server/run_local.py did not start");
+        QTemporaryDir dir;
+        std::unique_ptr<TFtpClient> ftp(loggedIn(site.ftpPort));
+        for (const char *command : {"RETR /home/master/public_html/ranking/50.log",
+                                    "STOR /home/master/public_html/ranking/50.log",
+                                    "DELE /home/master/public_html/ranking/50.log", "LIST", "NLST",
+                                    "RNFR /home/master/public_html/ranking/50.log", "MKD x", "CWD /",
+                                    "SITE CHMOD 777 50.log", "REST 10"})
+            QVERIFY2(ftp->Transaction(QString::fromLatin1(command)).startsWith(u"550 "), command);
+
+        const QByteArray line = "1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"; // 36 bytes
+        const auto append = [&](const QByteArray &bytes, const QString &remote) {
+            return failureOf([&] {
+                ftp->SetTransferType(1);
+                ftp->AppendUpload(writeTemp(dir, bytes), remote);
+            });
+        };
+        QVERIFY(!append(line, QStringLiteral("/home/master/public_html/ranking/55.log")).isEmpty());
+        QVERIFY(!append(line, QStringLiteral("/home/master/public_html/ranking/../ranking/x.cgi")).isEmpty());
+        QVERIFY(!append(line, QStringLiteral("/home/master/public_html/ranking/050.log")).isEmpty());
+        QVERIFY(!append(QByteArray(4097, 'x') + "\r\n", Remote50).isEmpty()); // over 4 KiB
+        QVERIFY(!append("no line end", Remote50).isEmpty());
+        QCOMPARE(readFile(site.log(50)), QByteArray());
+        QVERIFY(!QFile::exists(site.log(55)));
+
+        // Within the file cap, then over it; then the address's rate limit,
+        // which counts every append begun (the two refused above too).
+        QCOMPARE(append(line + line + line, Remote50), QString());
+        QVERIFY(append(line + line, Remote50).contains(u"full"));
+        QCOMPARE(append(line, Remote50), QString());
+        QCOMPARE(readFile(site.log(50)), line + line + line + line);
+        const QString limited = append(line, Remote50);
+        QVERIFY2(limited.contains(u"Too many uploads"), qPrintable(limited));
+    }
+};
+
+QTEST_MAIN(TestRankingSite)
+#include "tst_rankingsite.moc"
