@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 
 #include <cstdlib>
@@ -107,4 +108,25 @@ std::optional<FileStamp> perfumePictureStamp(const QString &perfumeFolder, const
     if (::stat(catalogue::nativePath(perfumeFolder, entry).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return stampOf(st);
+}
+
+QPixmap artworkPixmap(const QString &name)
+{
+    const QString base = QStringLiteral(":/assets/") + name;
+    if (qGuiApp->devicePixelRatio() > 1) {
+        QPixmap dense(base + QStringLiteral("@2x.png"));
+        if (!dense.isNull()) {
+            dense.setDevicePixelRatio(2);
+            return dense;
+        }
+    }
+    return QPixmap(base + QStringLiteral(".png"));
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : kIconSizes)
+        icon.addFile(QStringLiteral(":/assets/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
 }
