@@ -25,19 +25,11 @@
 
 namespace {
 
+using bench::median;
+using bench::msSince;
+
 constexpr int kQuestions = 300;
 constexpr int kRounds = 5;
-
-double msSince(const QElapsedTimer &clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Game {
     std::unique_ptr<TMainForm> form;

@@ -79,12 +79,6 @@ double startMs(const QString &self, const QString &folder)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -116,10 +110,10 @@ int main(int argc, char *argv[])
         fullMs.push_back(startMs(self, full.path()));
     }
     std::printf("start-up to first paint, median of %d:\n", runs);
-    std::printf("  plain Qt window, same size and fonts: %8.2f ms\n", median(plainMs));
+    std::printf("  plain Qt window, same size and fonts: %8.2f ms\n", bench::median(plainMs));
     std::printf("  program, empty catalogue:             %8.2f ms, ratio to plain %.2f (goal: at most 1.40)\n",
-                median(emptyMs), median(emptyMs) / median(plainMs));
+                bench::median(emptyMs), bench::median(emptyMs) / bench::median(plainMs));
     std::printf("  program, 100,000 pictures:            %8.2f ms, ratio to empty %.2f (goal: at most 1.30)\n",
-                median(fullMs), median(fullMs) / median(emptyMs));
+                bench::median(fullMs), bench::median(fullMs) / bench::median(emptyMs));
     return 0;
 }

@@ -38,18 +38,10 @@
 
 namespace {
 
+using bench::median;
+using bench::msSince;
+
 constexpr int kRounds = 5;
-
-double msSince(const QElapsedTimer &clock)
-{
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double threadCpuMs()
 {
@@ -228,8 +220,8 @@ int main(int argc, char *argv[])
         BlockProbe probe;
         browser.chooseAll();
         browser.scrollThroughWholeList();
-        std::printf("GUI thread blocked during the fill and a scroll through all 100,000: at most %.2f ms "
-                    "(its own processor time in that gap %.2f ms; goal: at most 50)\n",
+        std::printf("GUI thread blocked during the fill and a scroll through all 100,000: longest gap %.2f ms "
+                    "in wall time, %.2f ms in its own processor time (goal: at most 50)\n",
                     probe.longestWallMs(), probe.longestCpuMs());
         std::printf("peak memory (VmHWM) after that: %.1f MiB (goal: at most 150)\n",
                     double(bench::peakMemoryKiB()) / 1024.0);

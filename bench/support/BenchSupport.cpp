@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -87,6 +88,17 @@ long peakMemoryKiB()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace bench

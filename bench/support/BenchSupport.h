@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <vector>
 
 // Helpers shared by the benchmarks.
 namespace bench {
@@ -20,5 +23,11 @@ QString dropFromPageCache(const QString &folder);
 
 // The process's peak resident memory so far (VmHWM), in KiB.
 long peakMemoryKiB();
+
+// Milliseconds on `clock` since it was started.
+double msSince(const QElapsedTimer &clock);
+
+// The median of a non-empty set of measurements.
+double median(std::vector<double> values);
 
 } // namespace bench
