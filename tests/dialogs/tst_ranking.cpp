@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,7 +261,7 @@ void TestRanking::layout()
     QCOMPARE(d.RankingPage(), rankingServer().page);
     QCOMPARE(ftp.Port, rankingServer().port);
     QCOMPARE(ftp.TimeOut, 50000);
-    QCOMPARE(ftp.Passive, false);
+    QCOMPARE(ftp.Passive, rankingServer().passive); // the build option, on unless chosen off
     QCOMPARE(ftp.ReportLevel, 0);
     QCOMPARE(ftp.ParseList, false);
     QCOMPARE(ftp.ProxyPort, 0);
@@ -574,12 +575,19 @@ void TestRanking::record()
 
     Visit visit;
     visit.pointAt(m_server->port());
+    TFtpClient *client = control<TFtpClient>(*visit.dialog, "FtpClient1");
+    QStringList protocol;
+    client->ReportLevel = 1;
+    client->OnStatus = [&](QObject *, const QString &status) { protocol.append(status); };
     visit.fillIn(0, handle, mail, url, comment);
     QCOMPARE(control<QPlainTextEdit>(*visit.dialog, "memComment")->toPlainText(),
              comment); // within the box's limit
     control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QCOMPARE(describeAll(visit.boxes.requests()), (QStringList{Confirm, Completed}));
+    // Sent in the build's mode: passive by default, which works behind NAT.
+    QCOMPARE(protocol.contains(QStringLiteral("PASV")), rankingServer().passive);
+    QCOMPARE(protocol.filter(QRegularExpression(QStringLiteral("^PORT "))).isEmpty(), rankingServer().passive);
     QCOMPARE(readFile(remoteFile()), "1200*01:23`45\t48\t12\t" + sent);
     QVERIFY(!QFile::exists(visit.tempFile()));
     QCOMPARE(visit.opened, QStringList{rankingServer().page});
