@@ -204,7 +204,7 @@ int main(int argc, char *argv[])
     std::optional<SmokeTest> smokeTest;
     if (options.smokeTest)
         smokeTest.emplace(MainForm);
-    MainForm.createStartupWindows();
+    MainForm.startUp();
     MainForm.show();
     if (smokeTest) {
         // The exit status is the smoke test's alone.

@@ -236,19 +236,45 @@ void TMainForm::FormCreate()
     Playing = false;
 }
 
-void TMainForm::createStartupWindows()
+void TMainForm::startUp()
 {
-    Setting = new TSetting(this);
-    // A load that fails is reported; start-up goes on with the defaults.
-    connect(Setting, &TSetting::loadRequested, this, guarded([this] { LoadData(); }));
-    connect(Setting, &TSetting::saveRequested, this, guarded([this] {
-                SaveData();
-                Setting->accept();
-            }));
-    connect(Setting, &TSetting::helpRequested, this, [this](int context) { Helper(context); });
-    Setting->FormCreate();
-    PDB = new TPDB(this);
-    connect(PDB, &TPDB::filterRequested, this, [this](const QString &filter) { SetPerfumeDB(filter); });
+    guarded([this] { LoadData(); })();
+}
+
+TSetting &TMainForm::settingDialog()
+{
+    if (!m_setting) {
+        m_setting = new TSetting(this);
+        m_setting->setSettings(m_settings);
+        connect(m_setting, &TSetting::saveRequested, this, guarded([this] {
+                    SaveData();
+                    m_setting->accept();
+                }));
+        connect(m_setting, &TSetting::helpRequested, this, [this](int context) { Helper(context); });
+    }
+    return *m_setting;
+}
+
+TPDB &TMainForm::databaseBrowser()
+{
+    if (!m_pdb) {
+        m_pdb = new TPDB(this);
+        connect(m_pdb, &TPDB::filterRequested, this, [this](const QString &filter) { SetPerfumeDB(filter); });
+    }
+    return *m_pdb;
+}
+
+GameSettings TMainForm::settings() const
+{
+    return m_setting ? m_setting->settings() : m_settings;
+}
+
+void TMainForm::setSettings(const GameSettings &settings)
+{
+    if (m_setting)
+        m_setting->setSettings(settings);
+    else
+        m_settings = settings;
 }
 
 void TMainForm::mnu50Click(QObject *Sender)
@@ -286,19 +312,20 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::mnuGameSettingClick()
 {
-    Setting->exec();
+    settingDialog().exec();
 }
 
 void TMainForm::mnuDBClick()
 {
-    PDB->exec();
+    databaseBrowser().exec();
 }
 
 void TMainForm::SetPerfumeDB(const QString &filter)
 {
     if (filter.isEmpty())
         return;
-    const TPDB::SearchOptions options = PDB->searchOptions();
+    TPDB &browser = databaseBrowser();
+    const TPDB::SearchOptions options = browser.searchOptions();
     const PerfumeFilter rule(filter, options.containedText, options.all);
     const auto listedEntry = [&rule](const QString &entry) {
         return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
@@ -309,7 +336,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
                                                             : QStringList(PerfumeList.cbegin(), firstLeftOut);
     if (firstLeftOut != PerfumeList.cend())
         std::copy_if(firstLeftOut + 1, PerfumeList.cend(), std::back_inserter(listed), listedEntry);
-    PDB->showPerfumes(catalogueFolder(), listed);
+    browser.showPerfumes(catalogueFolder(), listed);
 }
 
 void TMainForm::mnuAboutClick()
@@ -327,7 +354,7 @@ void TMainForm::mnuAboutClick()
 void TMainForm::mnuRankingClick()
 {
     TRanking Ranking(AppDir, this);
-    Ranking.setIdentity(Setting->settings());
+    Ranking.setIdentity(settings());
     connect(&Ranking, &TRanking::helpRequested, this, [this](int context) { Helper(context); });
     if (Ranking.OpenScoreLog())
         Ranking.exec();
@@ -341,9 +368,9 @@ void TMainForm::LoadData()
     const QStringList lines = settingsfile::readLines(path);
 
     // Apply what is there; a short file keeps the defaults for the rest.
-    GameSettings settings = Setting->settings();
-    settings.setTexts(lines);
-    Setting->setSettings(settings);
+    GameSettings loaded = settings();
+    loaded.setTexts(lines);
+    setSettings(loaded);
     if (lines.size() < settingsfile::kLineCount)
         throw Exception(settingsfile::missingLineMessage(path, int(lines.size()) + 1));
 
@@ -360,7 +387,7 @@ void TMainForm::SaveData()
     // The checked item, not QuestionCount: a run that neither picks a count
     // nor plays keeps the count loaded from the file.
     saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(Setting->settings().texts(), checkedQuestionCount()));
+                       settingsfile::encode(settings().texts(), checkedQuestionCount()));
 }
 
 // ---------------------------------------------------------------------------
@@ -544,13 +571,13 @@ void TMainForm::spdAnswer1Click(QObject *Sender)
     if (Sender->property("tag").toInt() == 0) {
         const int elapsed = static_cast<int>(tickCount() - QuestionStartTick);
         stb->showMessage(QStringLiteral("○正解！！"));
-        tmrQuestion->setInterval(Setting->rightDisplayTime());
+        tmrQuestion->setInterval(settings().rightDisplayMs());
         rightAnswer(elapsed);
         lblScore->setText(QString::number(Score));
     } else {
         stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(QuestionList->at(QuestionNo - 1))
                          + QStringLiteral("』です..."));
-        tmrQuestion->setInterval(Setting->wrongDisplayTime());
+        tmrQuestion->setInterval(settings().wrongDisplayMs());
         wrongAnswer();
     }
     lblTime->setText(clockText(PlayTime));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Scoring.h"
+#include "core/SettingsFile.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -57,9 +58,10 @@ public:
     void LoadData();
     void SaveData();
 
-    // The windows that live for the whole run, created at start-up.
-    TSetting *Setting = nullptr;
-    TPDB *PDB = nullptr;
+    // The settings dialog and the database browser live for the whole run
+    // from the moment they are first needed.
+    TSetting &settingDialog();
+    TPDB &databaseBrowser();
 
     // Game state.
     bool Playing = false;
@@ -113,9 +115,9 @@ public:
     QAction *mnuDB;
     QAction *mnuAbout;
 
-    // Creates the settings dialog (which loads setting.dat) and the database
-    // browser, both hidden, in start-up order.
-    void createStartupWindows();
+    // Start-up once the window is made: reads setting.dat. A file that
+    // cannot be read is reported and the defaults stay.
+    void startUp();
 
     // The game: start, stop, the two timers' ticks, the answers, the
     // lifelines and the help launcher.
@@ -157,4 +159,12 @@ private:
     // QuestionCount as the running game started with it: a count picked
     // during a game applies from the next one.
     int m_gameLength = 0;
+
+    // The settings: the settings dialog's fields once it exists, this value
+    // until then.
+    GameSettings settings() const;
+    void setSettings(const GameSettings &settings);
+    GameSettings m_settings;
+    TSetting *m_setting = nullptr;
+    TPDB *m_pdb = nullptr;
 };

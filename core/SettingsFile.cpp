@@ -8,6 +8,27 @@
 #include <algorithm>
 #include <iterator>
 
+namespace {
+
+int milliseconds(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int ms = text.toInt(&ok);
+    return ok ? ms : fallback;
+}
+
+} // namespace
+
+int GameSettings::wrongDisplayMs() const
+{
+    return milliseconds(wrongDisplayTime, kWrongDisplayFallback);
+}
+
+int GameSettings::rightDisplayMs() const
+{
+    return milliseconds(rightDisplayTime, kRightDisplayFallback);
+}
+
 QStringList GameSettings::texts() const
 {
     return {wrongDisplayTime, rightDisplayTime, handleName, mail, url};

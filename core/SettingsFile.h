@@ -15,6 +15,13 @@ struct GameSettings
     QString mail;
     QString url;
 
+    // The display times in milliseconds; a text that is not a number gives
+    // its fallback.
+    static constexpr int kWrongDisplayFallback = 3000;
+    static constexpr int kRightDisplayFallback = 1000;
+    int wrongDisplayMs() const;
+    int rightDisplayMs() const;
+
     QStringList texts() const;
     // Takes the first texts.size() fields (at most five) from `texts`; the
     // others keep their values.

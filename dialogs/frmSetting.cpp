@@ -42,13 +42,6 @@ std::optional<QChar> typedCharacter(const QKeyEvent *event)
     return event->text().front();
 }
 
-int displayTime(const QComboBox *field, int fallback)
-{
-    bool ok = false;
-    const int ms = field->currentText().toInt(&ok);
-    return ok ? ms : fallback;
-}
-
 } // namespace
 
 TSetting::TSetting(QWidget *parent)
@@ -122,17 +115,12 @@ void TSetting::setSettings(const GameSettings &settings)
 
 int TSetting::wrongDisplayTime() const
 {
-    return displayTime(cmbError, kWrongDisplayFallback);
+    return settings().wrongDisplayMs();
 }
 
 int TSetting::rightDisplayTime() const
 {
-    return displayTime(cmbCorrect, kRightDisplayFallback);
-}
-
-void TSetting::FormCreate()
-{
-    emit loadRequested();
+    return settings().rightDisplayMs();
 }
 
 void TSetting::btnOKClick()

@@ -16,8 +16,8 @@ class TSetting : public TDialog
 public:
     static constexpr int kHelpContext = 5;
     // The display times used when a field does not read as a number.
-    static constexpr int kWrongDisplayFallback = 3000;
-    static constexpr int kRightDisplayFallback = 1000;
+    static constexpr int kWrongDisplayFallback = GameSettings::kWrongDisplayFallback;
+    static constexpr int kRightDisplayFallback = GameSettings::kRightDisplayFallback;
 
     explicit TSetting(QWidget *parent = nullptr);
 
@@ -28,8 +28,6 @@ public:
     int wrongDisplayTime() const;
     int rightDisplayTime() const;
 
-    // Runs once after creation: asks for setting.dat to be loaded.
-    void FormCreate();
     // Asks for the settings to be saved; the saver closes the dialog, so a
     // failed save leaves it open.
     void btnOKClick();
@@ -38,7 +36,6 @@ public:
     void btnHelpClick();
 
 signals:
-    void loadRequested();
     // The receiver saves the settings and then accept()s the dialog.
     void saveRequested();
     void helpRequested(int context);

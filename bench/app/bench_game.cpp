@@ -38,9 +38,9 @@ struct Game {
     {
         setProgramFolder(appDir);
         form = std::make_unique<TMainForm>();
-        form->createStartupWindows();
+        form->startUp();
         form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(kQuestions)));
-        form->PDB->findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
+        form->databaseBrowser().findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
     }
 
     double startAfterBrowsing() const

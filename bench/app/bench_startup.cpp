@@ -46,7 +46,7 @@ int runProgram(int argc, char *argv[])
     installErrorDisplay();
     setProgramFolder(QString::fromLocal8Bit(argv[2]));
     TMainForm MainForm;
-    MainForm.createStartupWindows();
+    MainForm.startUp();
     MainForm.show();
     exitWhenExposed(MainForm);
 }

@@ -92,8 +92,8 @@ struct Browser {
     {
         setProgramFolder(appDir);
         form = std::make_unique<TMainForm>();
-        form->createStartupWindows();
-        pdb = form->PDB;
+        form->startUp();
+        pdb = &form->databaseBrowser();
         list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
         items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));
         pdb->show();

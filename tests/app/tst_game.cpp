@@ -76,7 +76,7 @@ private:
             setTickCountSource([this] { return now; });
             rng::setTimeOfDayClock([this] { return timeOfDay += 7; });
             form = std::make_unique<TMainForm>();
-            form->createStartupWindows();
+            form->startUp();
             if (count)
                 form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(count)));
             form->show();
@@ -357,7 +357,7 @@ void TestGame::displayTimes()
     Game game(20);
     game.startAndShowFirst();
     // Changed in the settings dialog while the question is open: the answer uses it.
-    game.form->Setting->findChild<QComboBox *>(field)->setEditText(text);
+    game.form->settingDialog().findChild<QComboBox *>(field)->setEditText(text);
     game.answer(rightAnswer ? game.right() : game.wrong(), 1500);
     QCOMPARE(game.form->tmrQuestion->interval(), interval);
     QVERIFY(game.form->tmrQuestion->enabled());
@@ -366,7 +366,7 @@ void TestGame::displayTimes()
 void TestGame::zeroDisplayTimeGoesOnAtOnce()
 {
     Game game(20);
-    control<QComboBox>(*game.form->Setting, "cmbCorrect")->setEditText(QStringLiteral("0"));
+    control<QComboBox>(game.form->settingDialog(), "cmbCorrect")->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1500);
     // The real question timer: the next question comes as soon as the loop runs.
@@ -558,7 +558,7 @@ void TestGame::gameGoesOnBehindABox()
 {
     Game game(20);
     TMainForm &form = *game.form;
-    control<QComboBox>(*form.Setting, "cmbCorrect")->setEditText(QStringLiteral("0"));
+    control<QComboBox>(form.settingDialog(), "cmbCorrect")->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1000);
     // A box runs its own event loop; the game's timers keep ticking behind it.
@@ -665,7 +665,7 @@ void TestGame::unreadablePictureKeepsTheGameGoing()
     Game game(12);
     game.folder.addRawFile(QStringLiteral("Broken.bmp"), QByteArray("not a picture"));
     game.form = std::make_unique<TMainForm>(); // rescan with the broken file
-    game.form->createStartupWindows();
+    game.form->startUp();
     game.form->mnu50Click(game.form->findChild<QAction *>(QStringLiteral("mnu10")));
     game.form->show();
     TMainForm &form = *game.form;

@@ -43,7 +43,7 @@ private:
             if (withHelpFile)
                 addHelpFile();
             form = std::make_unique<TMainForm>();
-            form->createStartupWindows();
+            form->startUp();
         }
         QString helpPath() const { return folder.path() + QStringLiteral("perfume.hlp"); }
         void addHelpFile() const
@@ -94,7 +94,7 @@ void TestHelp::settingsHelpButtonOpensTopic5()
 {
     for (bool withHelpFile : {true, false}) {
         Program program(withHelpFile);
-        TSetting &setting = *program.form->Setting;
+        TSetting &setting = program.form->settingDialog();
         setting.show();
         QTest::mouseClick(control<QPushButton>(setting, "btnHelp"), Qt::LeftButton);
         QVERIFY(setting.isVisible()); // the dialog stays open either way

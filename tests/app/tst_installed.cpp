@@ -72,7 +72,7 @@ void TestInstalled::playerFilesGoToTheDataFolder()
     setHelpViewer([&shown](const QString &file, int context) { shown.append({file, context}); });
 
     TMainForm form;
-    form.createStartupWindows();
+    form.startUp();
     QCOMPARE(form.PerfumeList.size(), 10);
     QVERIFY(form.findChild<QAction *>(QStringLiteral("mnu10"))->isEnabled());
     QCOMPARE(form.AppDir, userData());
@@ -93,7 +93,7 @@ void TestInstalled::gameIsPlayableWithoutADataFolder()
     MessageBoxRecorder boxes;
 
     TMainForm form;
-    form.createStartupWindows();
+    form.startUp();
     QCOMPARE(form.PerfumeList.size(), 10);
     form.show();
 

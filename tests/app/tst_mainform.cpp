@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "dialogs/frmDB.h"
 #include "core/Sjis.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
@@ -39,6 +40,7 @@ private slots:
     void typedTextRoundTrip();
     void shortFileMessageInAFolderNamedWithPercent();
     void unreadableSettingsKeepDefaults();
+    void dialogsMadeWhenFirstNeeded();
 
     void quitOutsideGameSaves_data();
     void quitOutsideGameSaves();
@@ -61,7 +63,7 @@ private:
             if (!settings.isNull())
                 writeFile(folder.path() + QStringLiteral("setting.dat"), settings);
             form = std::make_unique<TMainForm>();
-            form->createStartupWindows();
+            form->startUp();
         }
         QString settingsPath() const { return folder.path() + QStringLiteral("setting.dat"); }
         QAction *item(int count) const
@@ -70,11 +72,11 @@ private:
         }
         QStringList fields() const
         {
-            return {control<QComboBox>(*form->Setting, "cmbError")->currentText(),
-                    control<QComboBox>(*form->Setting, "cmbCorrect")->currentText(),
-                    control<QLineEdit>(*form->Setting, "txtHN")->text(),
-                    control<QLineEdit>(*form->Setting, "txtMail")->text(),
-                    control<QLineEdit>(*form->Setting, "txtURL")->text()};
+            return {control<QComboBox>(form->settingDialog(), "cmbError")->currentText(),
+                    control<QComboBox>(form->settingDialog(), "cmbCorrect")->currentText(),
+                    control<QLineEdit>(form->settingDialog(), "txtHN")->text(),
+                    control<QLineEdit>(form->settingDialog(), "txtMail")->text(),
+                    control<QLineEdit>(form->settingDialog(), "txtURL")->text()};
         }
         QString checkedItem() const
         {
@@ -245,8 +247,8 @@ void TestMainForm::typedTextRoundTrip()
     QFETCH(QString, refusal);
     const QByteArray before = "3000\r\n1000\r\nold\r\n\r\n\r\n50\r\n";
     Program program(10, before);
-    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(typed);
-    control<QPushButton>(*program.form->Setting, "btnOK")->click();
+    control<QLineEdit>(program.form->settingDialog(), "txtHN")->setText(typed);
+    control<QPushButton>(program.form->settingDialog(), "btnOK")->click();
     if (!refusal.isEmpty()) {
         QCOMPARE(program.boxes.requests().size(), 1);
         QVERIFY2(program.boxes.texts().first().startsWith(refusal), qPrintable(program.boxes.texts().first()));
@@ -256,8 +258,8 @@ void TestMainForm::typedTextRoundTrip()
     QVERIFY(program.boxes.requests().isEmpty());
     QCOMPARE(readFile(program.settingsPath()), "3000\r\n1000\r\n" + saved + "\r\n\r\n\r\n50\r\n");
     TMainForm next;
-    next.createStartupWindows();
-    QCOMPARE(control<QLineEdit>(*next.Setting, "txtHN")->text(), reloaded);
+    next.startUp();
+    QCOMPARE(control<QLineEdit>(next.settingDialog(), "txtHN")->text(), reloaded);
 }
 
 // A "%1" in the program's folder is part of its name, not a place for the
@@ -272,10 +274,32 @@ void TestMainForm::shortFileMessageInAFolderNamedWithPercent()
     setProgramFolder(folder);
     MessageBoxRecorder boxes;
     TMainForm form;
-    form.createStartupWindows();
+    form.startUp();
     setProgramFolder({});
     QCOMPARE(boxes.texts(), QStringList{QDir::toNativeSeparators(folder) + QStringLiteral(
                                             "setting.dat の 4 行目がありません。残りの設定は既定値のままです。")});
+}
+
+void TestMainForm::dialogsMadeWhenFirstNeeded()
+{
+    const QByteArray saved = "250\r\n750\r\nhana\r\nhana@example.org\r\nhttp://example.org/\r\n10\r\n";
+    Program program(10, saved);
+    TMainForm &form = *program.form;
+    QVERIFY(!form.findChild<TSetting *>());
+    QVERIFY(!form.findChild<TPDB *>());
+
+    // Quitting saves the loaded settings without the dialog ever made.
+    quit(form, QStringLiteral("menu"));
+    QCOMPARE(readFile(program.settingsPath()), saved);
+    QVERIFY(!form.findChild<TSetting *>());
+
+    // Made once, with the loaded settings in its fields.
+    TSetting *setting = &form.settingDialog();
+    QCOMPARE(&form.settingDialog(), setting);
+    QCOMPARE(program.fields(), (QStringList{"250", "750", "hana", "hana@example.org", "http://example.org/"}));
+    TPDB *browser = &form.databaseBrowser();
+    QCOMPARE(&form.databaseBrowser(), browser);
+    QCOMPARE(form.findChildren<TPDB *>().size(), 1);
 }
 
 void TestMainForm::unreadableSettingsKeepDefaults()
@@ -284,11 +308,10 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     QDir(folder.path()).mkdir(QStringLiteral("setting.dat"));
     MessageBoxRecorder boxes;
     TMainForm form;
-    form.createStartupWindows();
+    form.startUp();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QCOMPARE(control<QComboBox>(*form.Setting, "cmbError")->currentText(), QStringLiteral("3000"));
-    QVERIFY(form.PDB); // start-up went on
+    QCOMPARE(control<QComboBox>(form.settingDialog(), "cmbError")->currentText(), QStringLiteral("3000"));
 }
 
 void TestMainForm::quit(TMainForm &form, const QString &how)

@@ -79,9 +79,9 @@ private:
                     || entry.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
                     folder.addPicture(entry);
             form = std::make_unique<TMainForm>();
-            form->createStartupWindows();
+            form->startUp();
             form->PerfumeList = catalogue;
-            pdb = form->PDB;
+            pdb = &form->databaseBrowser();
             items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));
             list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
             pdb->show();
@@ -496,8 +496,8 @@ void TestPerfumeDB::scrollBarStandsOut()
     folder.addPictures(200);
     MessageBoxRecorder boxes;
     TMainForm form;
-    form.createStartupWindows();
-    TPDB &pdb = *form.PDB;
+    form.startUp();
+    TPDB &pdb = form.databaseBrowser();
     pdb.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pdb));
     pdb.findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));

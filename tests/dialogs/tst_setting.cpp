@@ -39,7 +39,6 @@ private:
 
         Dialog()
         {
-            QObject::connect(&setting, &TSetting::loadRequested, [this] { calls << "load"; });
             QObject::connect(&setting, &TSetting::saveRequested, guarded([this] {
                 calls << "save";
                 if (saveFails)
@@ -95,9 +94,7 @@ void TestSetting::layout()
         if (fields.contains(w) && !order.contains(w))
             order << w;
     QCOMPARE(order, fields);
-    QVERIFY(d.calls.isEmpty()); // nothing is loaded until FormCreate
-    s.FormCreate();
-    QCOMPARE(d.calls, QStringList{"load"});
+    QVERIFY(d.calls.isEmpty());
 }
 
 void TestSetting::keyFilter_data()
