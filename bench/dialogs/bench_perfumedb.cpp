@@ -71,11 +71,12 @@ BrowserTimes browserMs(TMainForm &form)
     timer.start();
     form.SetPerfumeDB(QStringLiteral("ALL"));
     const double fill = timer.nsecsElapsed() / 1e6;
-    form.PDB->lsDB->doItemsLayout();
-    form.PDB->lsDB->viewport()->repaint();
+    TPDB &pdb = *form.findChild<TPDB *>(QStringLiteral("PDB"));
+    pdb.lsDB->doItemsLayout();
+    pdb.lsDB->viewport()->repaint();
     const double shown = timer.nsecsElapsed() / 1e6;
-    if (form.PDB->Items->rowCount() != form.PerfumeList.size())
-        qFatal("listed %d of %lld", form.PDB->Items->rowCount(), qlonglong(form.PerfumeList.size()));
+    if (pdb.Items->rowCount() != form.PerfumeList().size())
+        qFatal("listed %d of %lld", pdb.Items->rowCount(), qlonglong(form.PerfumeList().size()));
     return {fill, shown};
 }
 
@@ -113,23 +114,24 @@ void run(int count)
 
     TMainForm form;
     form.createStartupWindows();
-    form.PDB->cmbSearch->setCurrentText(QStringLiteral("ALL"));
-    form.PDB->show();
+    TPDB &pdb = *form.findChild<TPDB *>(QStringLiteral("PDB"));
+    pdb.cmbSearch->setCurrentText(QStringLiteral("ALL"));
+    pdb.show();
 
     // One round each first, so both read from a warm file cache.
-    decodeFloorMs(perfumeFolder, form.PerfumeList);
+    decodeFloorMs(perfumeFolder, form.PerfumeList());
     browserMs(form);
 
     std::vector<double> floor, fill, shown, listLayout;
     for (int round = 0; round < kRounds; ++round) {
-        floor.push_back(decodeFloorMs(perfumeFolder, form.PerfumeList));
+        floor.push_back(decodeFloorMs(perfumeFolder, form.PerfumeList()));
         const BrowserTimes t = browserMs(form);
         fill.push_back(t.fill);
         shown.push_back(t.shown);
     }
-    form.PDB->spdvslist->click();
+    pdb.spdvslist->click();
     for (int round = 0; round < kRounds; ++round)
-        listLayout.push_back(layoutMs(form.PDB->lsDB));
+        listLayout.push_back(layoutMs(pdb.lsDB));
 
     const double f = median(floor);
     std::printf("%6d pictures: floor %8.1f ms | SetPerfumeDB %8.1f ms, ratio %.2f | "

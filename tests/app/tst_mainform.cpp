@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 #include "core/Sjis.h"
+#include "dialogs/frmDB.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
@@ -62,15 +63,22 @@ private:
         }
         QStringList fields() const
         {
-            return {control<QComboBox>(*form->Setting, "cmbError")->currentText(),
-                    control<QComboBox>(*form->Setting, "cmbCorrect")->currentText(),
-                    control<QLineEdit>(*form->Setting, "txtHN")->text(),
-                    control<QLineEdit>(*form->Setting, "txtMail")->text(),
-                    control<QLineEdit>(*form->Setting, "txtURL")->text()};
+            return {control<QComboBox>(*control<TSetting>(*form, "Setting"), "cmbError")->currentText(),
+                    control<QComboBox>(*control<TSetting>(*form, "Setting"), "cmbCorrect")->currentText(),
+                    control<QLineEdit>(*control<TSetting>(*form, "Setting"), "txtHN")->text(),
+                    control<QLineEdit>(*control<TSetting>(*form, "Setting"), "txtMail")->text(),
+                    control<QLineEdit>(*control<TSetting>(*form, "Setting"), "txtURL")->text()};
+        }
+        // A game of ten questions under way.
+        void startGame() const
+        {
+            form->mnu50Click(item(10));
+            form->mnuStartClick();
+            QVERIFY(form->Playing());
         }
         QString checkedItem() const
         {
-            const QAction *checked = form->QuestionCountGroup->checkedAction();
+            const QAction *checked = control<QActionGroup>(*form, "QuestionCountGroup")->checkedAction();
             return checked ? checked->objectName() : QString();
         }
     };
@@ -95,18 +103,18 @@ void TestMainForm::layout()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Nirvelle"));
-    QCOMPARE(form.width() + 6, TMainForm::kNarrowWidth);
-    QCOMPARE(form.centralWidget()->height() + form.stb->height(), TMainForm::kClientHeight);
-    QVERIFY(!form.pnlQ->isVisibleTo(&form));
+    QCOMPARE(form.width() + TMainForm::kFrameWidth, TMainForm::kNarrowWidth);
+    QCOMPARE(form.centralWidget()->height() + form.statusBar()->height(), TMainForm::kClientHeight);
+    QVERIFY(!control<QFrame>(form, "pnlQ")->isVisibleTo(&form));
     // The lifeline column lies beyond the narrow width.
-    QVERIFY(form.imgSaving1->mapTo(&form, QPoint(0, 0)).x() > form.width());
+    QVERIFY(control<TImage>(form, "imgSaving1")->mapTo(&form, QPoint(0, 0)).x() > form.width());
     for (int k = 1; k <= 4; ++k)
         QVERIFY(form.findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k)));
-    QCOMPARE(form.imgCover->geometry(), QRect(24, 120, 305, 137));
-    QCOMPARE(form.mnuGameSetting->text(), QStringLiteral("ｹﾞｰﾑｾｯﾃｨﾝｸﾞ(S)"));
-    QCOMPARE(form.QuestionCountGroup->actions().size(), 14);
+    QCOMPARE(control<TImage>(form, "imgCover")->geometry(), QRect(24, 120, 305, 137));
+    QCOMPARE(control<QAction>(form, "mnuGameSetting")->text(), QStringLiteral("ｹﾞｰﾑｾｯﾃｨﾝｸﾞ(S)"));
+    QCOMPARE(control<QActionGroup>(form, "QuestionCountGroup")->actions().size(), 14);
     QCOMPARE(program.checkedItem(), QStringLiteral("mnu50"));
-    QCOMPARE(form.QuestionCount, 0);
+    QCOMPARE(form.QuestionCount(), 0);
 }
 
 void TestMainForm::countItemsFollowCatalogue_data()
@@ -124,8 +132,8 @@ void TestMainForm::countItemsFollowCatalogue()
     QFETCH(int, pictures);
     QFETCH(int, largestEnabled);
     Program program(pictures);
-    QCOMPARE(program.form->PerfumeList.size(), pictures);
-    for (QAction *item : program.form->QuestionCountGroup->actions())
+    QCOMPARE(program.form->PerfumeList().size(), pictures);
+    for (QAction *item : control<QActionGroup>(*program.form, "QuestionCountGroup")->actions())
         QCOMPARE(item->isEnabled(), item->text().toInt() <= largestEnabled);
     // The check mark is not touched: a disabled "50" stays checked.
     QCOMPARE(program.checkedItem(), QStringLiteral("mnu50"));
@@ -136,10 +144,10 @@ void TestMainForm::countItemClick()
 {
     Program program(300);
     program.form->mnu50Click(program.item(150));
-    QCOMPARE(program.form->QuestionCount, 150);
+    QCOMPARE(program.form->QuestionCount(), 150);
     QCOMPARE(program.checkedItem(), QStringLiteral("mnu150"));
     program.form->mnu50Click(program.form.get()); // not a menu item: nothing
-    QCOMPARE(program.form->QuestionCount, 150);
+    QCOMPARE(program.form->QuestionCount(), 150);
 }
 
 void TestMainForm::loadSettings_data()
@@ -184,7 +192,7 @@ void TestMainForm::loadSettings()
     Program program(10, file);
     QCOMPARE(program.fields(), fields);
     QCOMPARE(program.checkedItem(), checked);
-    QCOMPARE(program.form->QuestionCount, 0); // only the check mark is set
+    QCOMPARE(program.form->QuestionCount(), 0); // only the check mark is set
     if (message.isEmpty()) {
         QVERIFY(program.boxes.requests().isEmpty());
     } else {
@@ -206,7 +214,8 @@ void TestMainForm::settingsRoundTripByteForByte()
     program.form->SaveData();
     QCOMPARE(readFile(program.settingsPath()), file);
 
-    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(QStringLiteral("a\u00E9"));
+    control<QLineEdit>(*control<TSetting>(*program.form, "Setting"), "txtHN")
+            ->setText(QStringLiteral("a\u00E9"));
     program.form->SaveData();
     QVERIFY(readFile(program.settingsPath()).contains("\r\na?\r\n"));
 }
@@ -220,8 +229,9 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     form.createStartupWindows();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QCOMPARE(control<QComboBox>(*form.Setting, "cmbError")->currentText(), QStringLiteral("3000"));
-    QVERIFY(form.PDB); // start-up went on
+    QCOMPARE(control<QComboBox>(*control<TSetting>(form, "Setting"), "cmbError")->currentText(),
+             QStringLiteral("3000"));
+    QVERIFY(control<TPDB>(form, "PDB")); // start-up went on
 }
 
 void TestMainForm::quitOutsideGameSaves()
@@ -248,7 +258,7 @@ void TestMainForm::quitDuringGameAsks()
     QFETCH(bool, quits);
     Program program(10);
     program.form->show();
-    program.form->Playing = true;
+    program.startGame();
     program.boxes.answerNext(answer);
     program.form->mnuEndClick();
     QCOMPARE(program.boxes.requests().size(), 1);
@@ -260,7 +270,7 @@ void TestMainForm::quitDuringGameAsks()
     QCOMPARE(box.helpContext, 1);
     QCOMPARE(QFile::exists(program.settingsPath()), quits);
     QCOMPARE(program.form->isVisible(), !quits);
-    QVERIFY(program.form->Playing);
+    QVERIFY(program.form->Playing());
 }
 
 void TestMainForm::failedSaveKeepsWindowOpen()
@@ -268,7 +278,7 @@ void TestMainForm::failedSaveKeepsWindowOpen()
     Program program(10);
     program.form->show();
     QDir(program.folder.path()).mkdir(QStringLiteral("setting.dat"));
-    program.form->mnuEnd->trigger();
+    control<QAction>(*program.form, "mnuEnd")->trigger();
     QCOMPARE(program.boxes.requests().size(), 1);
     QCOMPARE(program.boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(program.boxes.texts().first().contains(QStringLiteral("setting.dat")));
@@ -279,7 +289,7 @@ void TestMainForm::closeBoxNeitherAsksNorSaves()
 {
     Program program(10);
     program.form->show();
-    program.form->Playing = true;
+    program.startGame();
     program.form->close();
     QVERIFY(!program.form->isVisible());
     QVERIFY(program.boxes.requests().isEmpty());

@@ -62,8 +62,8 @@ private:
                     folder.addPicture(entry);
             form = std::make_unique<TMainForm>();
             form->createStartupWindows();
-            form->PerfumeList = catalogue;
-            pdb = form->PDB;
+            form->setPerfumeList(catalogue);
+            pdb = control<TPDB>(*form, "PDB");
             pdb->show();
         }
 
@@ -140,9 +140,9 @@ void TestPerfumeDB::openedByMenuAndPicture()
     program.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(program.form.get()));
     closeWhenShown();
-    program.form->mnuDB->trigger();
+    control<QAction>(*program.form, "mnuDB")->trigger();
     closeWhenShown();
-    QTest::mouseClick(program.form->imgDB, Qt::LeftButton);
+    QTest::mouseClick(control<TImage>(*program.form, "imgDB"), Qt::LeftButton);
     QCOMPARE(shown, (QList<QWidget *>{program.pdb, program.pdb}));
     // Nothing is refreshed on showing.
     QCOMPARE(program.pdb->Items->rowCount(), 0);
@@ -308,7 +308,7 @@ void TestPerfumeDB::picturesFittedIntoTheBox()
     picture.fill(Qt::white); // a bitmap's background, an icon's opaque face
     picture.setPixelColor(marker, Qt::red);
     QVERIFY(picture.save(program.folder.perfumeFolder() + QLatin1Char('/') + entry));
-    program.form->PerfumeList = {entry};
+    program.form->setPerfumeList({entry});
     program.choose(QStringLiteral("ALL"));
 
     const QImage shown = program.image(0);
@@ -354,7 +354,9 @@ void TestPerfumeDB::brokenPictureEndsFilling()
 
     // Nothing is left suspended: the next filling shows in full.
     program.boxes.clear();
-    program.form->PerfumeList.removeAll(QStringLiteral("Broken.bmp"));
+    QStringList rest = program.form->PerfumeList();
+    rest.removeAll(QStringLiteral("Broken.bmp"));
+    program.form->setPerfumeList(rest);
     program.pdb->chkPos->setChecked(false);
     program.choose(QStringLiteral("ALL"));
     QCOMPARE(program.captions().size(), catalogue.size() - 1);
@@ -400,7 +402,7 @@ void TestPerfumeDB::scrollBarStandsOut()
     MessageBoxRecorder boxes;
     TMainForm form;
     form.createStartupWindows();
-    TPDB &pdb = *form.PDB;
+    TPDB &pdb = *control<TPDB>(form, "PDB");
     pdb.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pdb));
     pdb.cmbSearch->setCurrentText(QStringLiteral("ALL"));
