@@ -25,6 +25,7 @@
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -261,10 +262,24 @@ void TMainForm::mnu50Click(QObject *Sender)
 
 void TMainForm::mnuEndClick()
 {
-    if (m_playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this))
+    close(); // closeEvent() asks and saves, for the close box as well
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
+        event->ignore();
         return;
-    SaveData();
-    close();
+    }
+    try {
+        SaveData();
+    } catch (const std::exception &error) {
+        // The window stays open: the player can mend the settings and quit again.
+        reportError(error);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::mnuGameSettingClick()
@@ -338,8 +353,10 @@ void TMainForm::LoadData()
 
 void TMainForm::SaveData()
 {
+    // The checked item, not QuestionCount: a run that neither picks a count
+    // nor plays keeps the count loaded from the file.
     saveFileAtomically(m_appDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(Setting->settings().texts(), m_questionCount));
+                       settingsfile::encode(Setting->settings().texts(), checkedQuestionCount()));
 }
 
 // ---------------------------------------------------------------------------
