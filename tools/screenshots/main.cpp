@@ -113,8 +113,9 @@ int main(int argc, char *argv[])
     grab(form, out + QStringLiteral("main-game.png"));
     form.mnuStopClick();
 
-    form.PDB->cmbSearch->setCurrentIndex(form.PDB->cmbSearch->findText(QStringLiteral("ALL")));
-    emit form.PDB->cmbSearch->activated(form.PDB->cmbSearch->currentIndex());
+    auto *search = form.PDB->findChild<QComboBox *>(QStringLiteral("cmbSearch"));
+    search->setCurrentIndex(search->findText(QStringLiteral("ALL")));
+    form.PDB->cmbSearchChange();
     grab(*form.PDB, out + QStringLiteral("database.png"));
     form.PDB->hide();
 
