@@ -113,11 +113,12 @@ int main(int argc, char *argv[])
     grab(form, out + QStringLiteral("main-game.png"));
     form.mnuStopClick();
 
-    auto *search = form.PDB->findChild<QComboBox *>(QStringLiteral("cmbSearch"));
+    auto *browser = form.findChild<TPDB *>(QStringLiteral("PDB"));
+    auto *search = browser->findChild<QComboBox *>(QStringLiteral("cmbSearch"));
     search->setCurrentIndex(search->findText(QStringLiteral("ALL")));
-    form.PDB->cmbSearchChange();
-    grab(*form.PDB, out + QStringLiteral("database.png"));
-    form.PDB->hide();
+    browser->cmbSearchChange();
+    grab(*browser, out + QStringLiteral("database.png"));
+    browser->hide();
 
     TRanking ranking(program, &form);
     GameSettings player;
