@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -182,6 +183,9 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Over a file-size limit a write must fail and be reported as a full
+    // disk is, not kill the program half-way through a line.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The lower-case name is the user's data folder (~/.local/share/nirvelle).
     QApplication::setApplicationName(QStringLiteral("nirvelle"));
     QApplication::setApplicationVersion(QStringLiteral(NIRVELLE_VERSION));

@@ -26,6 +26,7 @@
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -268,11 +269,25 @@ void TMainForm::mnu50Click(QObject *Sender)
 
 void TMainForm::mnuEndClick()
 {
-    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this))
+    close(); // closeEvent() asks and saves, for the close box as well
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
+        event->ignore();
         return;
-    SaveData();
+    }
+    try {
+        SaveData();
+    } catch (const std::exception &error) {
+        // The window stays open: the player can mend the settings and quit again.
+        reportError(error);
+        event->ignore();
+        return;
+    }
     saveLearningRecord();
-    close();
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::mnuGameSettingClick()
@@ -346,8 +361,10 @@ void TMainForm::LoadData()
 
 void TMainForm::SaveData()
 {
+    // The checked item, not QuestionCount: a run that neither picks a count
+    // nor plays keeps the count loaded from the file.
     saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(Setting->settings().texts(), QuestionCount));
+                       settingsfile::encode(Setting->settings().texts(), checkedQuestionCount()));
 }
 
 // ---------------------------------------------------------------------------

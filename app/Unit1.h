@@ -162,6 +162,9 @@ public:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Quitting, by the close box or "ｹﾞｰﾑ終了": asks during a game, then
+    // saves the settings; a failed save keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls(QWidget *client);

@@ -10,7 +10,6 @@ namespace deck {
 
 namespace {
 
-constexpr int LastShuffledPosition = 100;
 constexpr int WrongNameCount = 3;
 
 bool allDistinct(const QList<int> &positions)
@@ -22,10 +21,10 @@ bool allDistinct(const QList<int> &positions)
 
 void shuffle(QStringList &deck)
 {
-    const auto n = static_cast<int>(deck.size());
+    // Fisher-Yates: every order is equally likely, at every position.
     rng::randomize();
-    for (int i = 0; i <= std::min(n - 1, LastShuffledPosition); ++i)
-        deck.swapItemsAt(i, rng::random(n));
+    for (int i = static_cast<int>(deck.size()) - 1; i > 0; --i)
+        deck.swapItemsAt(i, rng::random(i + 1));
 }
 
 QList<int> drawWrongPositions(int deckSize, int question)

@@ -11,9 +11,9 @@
 // reseeds the random source first (core/Random.h).
 namespace deck {
 
-// Shuffles in place: one swap of entry i with a random entry for each i
-// from 0 up to and including min(n - 1, 100). Entries beyond position 100
-// move only when a swap picks them.
+// Shuffles in place (Fisher-Yates): the random source is reseeded once,
+// then for each i from n - 1 down to 1 entry i swaps with a random entry at
+// 0 to i.
 void shuffle(QStringList &deck);
 
 // The deck positions of the wrong names for the question at `question`

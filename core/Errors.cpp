@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 ErrorReporter &currentReporter()
@@ -16,6 +17,11 @@ EInOutError EInOutError::forFile(const QString &path, const QString &reason)
 {
     return EInOutError(QStringLiteral("%1 の入出力に失敗しました。(%2)")
                            .arg(QDir::toNativeSeparators(path), reason));
+}
+
+EInOutError EInOutError::forFile(const QString &path, int error)
+{
+    return forFile(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void setErrorReporter(ErrorReporter reporter)

@@ -31,6 +31,8 @@ public:
 
     // The message names the file and the system's reason.
     static EInOutError forFile(const QString &path, const QString &reason);
+    // The same, with the system's text for an errno value as the reason.
+    static EInOutError forFile(const QString &path, int error);
 };
 
 #include <functional>

@@ -9,13 +9,13 @@ namespace {
 
 constexpr qsizetype FieldLimit = 255;
 
-QByteArray oneLineField(QString text)
+QByteArray oneLineField(QString text, const QString &fieldName)
 {
     for (QChar &c : text) {
         if (c == u'\t' || c == u'\r' || c == u'\n')
             c = u' ';
     }
-    return sjis::cut(sjis::encode(text), FieldLimit);
+    return sjis::cut(sjis::encodeField(text, fieldName), FieldLimit);
 }
 
 QByteArray orZero(const QByteArray &field)
@@ -29,7 +29,7 @@ QByteArray rankingComment(const QString &comment)
 {
     QString text = comment;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    QByteArray bytes = sjis::cut(sjis::encode(text), FieldLimit);
+    QByteArray bytes = sjis::cut(sjis::encodeField(text, QStringLiteral("ｺﾒﾝﾄ")), FieldLimit);
     // Tab, CR, LF and '*' are never trail bytes, so plain byte replaces are safe.
     bytes = sjis::cut(bytes.replace('\t', ' '), FieldLimit);
     bytes = sjis::cut(bytes.replace("\r\n", "<br />"), FieldLimit);
@@ -38,9 +38,12 @@ QByteArray rankingComment(const QString &comment)
 
 QByteArray rankingRecord(const RankingEntry &entry)
 {
-    return oneLineField(entry.score) + '*' + oneLineField(entry.time) + '\t' + oneLineField(entry.correctAnswers)
-        + '\t' + oneLineField(entry.combo) + '\t' + oneLineField(entry.handleName) + '\t'
-        + orZero(oneLineField(entry.mailAddress)) + '\t' + orZero(oneLineField(entry.homePageAddress)) + '\t'
+    return oneLineField(entry.score, QStringLiteral("点数")) + '*' + oneLineField(entry.time, QStringLiteral("時間"))
+        + '\t' + oneLineField(entry.correctAnswers, QStringLiteral("正解数")) + '\t'
+        + oneLineField(entry.combo, QStringLiteral("ｺﾝﾎﾞ")) + '\t'
+        + oneLineField(entry.handleName, QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑ")) + '\t'
+        + orZero(oneLineField(entry.mailAddress, QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"))) + '\t'
+        + orZero(oneLineField(entry.homePageAddress, QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ"))) + '\t'
         + rankingComment(entry.comment) + "\r\n";
 }
 

@@ -22,7 +22,8 @@ struct RankingEntry
 };
 
 // The whole record. TAB, CR and LF in the one-line fields become spaces, so
-// that no field can split the record.
+// that no field can split the record. Throws Exception naming the field when
+// a text holds a character code page 932 cannot hold.
 QByteArray rankingRecord(const RankingEntry &entry);
 
 // The comment as sent: line breaks as CR LF, cut to 255 bytes; then TAB ->

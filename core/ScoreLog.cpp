@@ -5,11 +5,17 @@
 #include "core/TextFile.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,9 +27,9 @@ QByteArray questionCountOf(const QByteArray &line)
 
 } // namespace
 
-qint32 Checksum(QByteArrayView text)
+qint64 Checksum(QByteArrayView text)
 {
-    qint32 sum = 0;
+    qint64 sum = 0;
     for (const char c : text) {
         if (c == '\0')
             break;
@@ -42,17 +48,25 @@ QByteArray scoreLogLine(const ScoreLogEntry &entry)
 
 void appendScoreLogEntry(const QString &path, const ScoreLogEntry &entry)
 {
-    const QByteArray bytes = scoreLogLine(entry) + "\r\n";
-    QFile file(path);
-    // Unbuffered, so that a failed write leaves nothing pending and can be undone.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw EInOutError::forFile(path, file.errorString());
-    const qint64 oldSize = file.size();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+    QByteArray bytes = scoreLogLine(entry) + "\r\n";
+    const int fd = openRegularFile(path, O_RDWR | O_CREAT | O_APPEND);
+    const auto closeLog = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw EInOutError::forFile(path, errno);
+    const off_t oldSize = st.st_size;
+
+    // A log cut off or edited by hand may end inside a line: the entry
+    // starts on a line of its own, or it would be joined to that half line.
+    char last = '\n';
+    if (oldSize > 0 && ::pread(fd, &last, 1, oldSize - 1) == 1 && last != '\n' && last != '\r')
+        bytes.prepend("\r\n");
+
+    if (const int error = writeAllBytes(fd, bytes)) {
         // Take a partial line back out, or the next entry would be joined to it.
-        file.resize(oldSize);
-        throw EInOutError::forFile(path, reason);
+        if (::ftruncate(fd, oldSize) != 0)
+            qWarning("Could not cut the partial entry from %s", qPrintable(path));
+        throw EInOutError::forFile(path, error);
     }
 }
 
@@ -92,7 +106,10 @@ QList<ScoreLogEntry> acceptedScoreLogEntries(const QList<QByteArray> &lines, con
             continue;
         const qsizetype lastComma = line.lastIndexOf(',');
         const QByteArrayView checked = QByteArrayView(line).first(lastComma + 1);
-        if (QByteArray::number(Checksum(checked)) != QByteArrayView(line).sliced(lastComma + 1))
+        // The stored sum is a signed 32-bit number: a line too long for it never holds.
+        const qint64 sum = Checksum(checked);
+        if (sum > std::numeric_limits<qint32>::max()
+            || QByteArray::number(sum) != QByteArrayView(line).sliced(lastComma + 1))
             continue;
         // Every field of the checked text ends in a comma; the piece after the last one is empty.
         QList<QByteArray> fields = checked.sliced(firstComma + 1).toByteArray().split(',');

@@ -23,15 +23,17 @@ struct ScoreLogEntry
     friend bool operator==(const ScoreLogEntry &, const ScoreLogEntry &) = default;
 };
 
-// Twice the sum of the unsigned byte values, up to the first NUL.
-qint32 Checksum(QByteArrayView text);
+// Twice the sum of the unsigned byte values, up to the first NUL. Kept in 64
+// bits: no text the program can hold makes it overflow.
+qint64 Checksum(QByteArrayView text);
 
 // The entry as a line of the log, checksum included, without the line break.
 QByteArray scoreLogLine(const ScoreLogEntry &entry);
 
 // Appends the entry's line and CR LF to the log at `path`, creating the file
-// when it is missing. Throws EInOutError on failure; the file then keeps
-// exactly the lines it had.
+// when it is missing; a log that does not end in a line break gets one first.
+// Throws EInOutError on failure (the file then keeps exactly the bytes it
+// had) and for anything but a regular file.
 void appendScoreLogEntry(const QString &path, const ScoreLogEntry &entry);
 
 // The log's lines; nullopt when the file does not exist, an empty list when it
@@ -46,6 +48,6 @@ QStringList scoreLogQuestionCounts(const QList<QByteArray> &lines);
 // The entries of the lines whose question count is exactly `questionCount`
 // (byte for byte in code page 932) and whose checksum holds, in file order. The checksum covers the line up to
 // and including its last comma and is compared as decimal text; a line without
-// a comma is never accepted. Missing fields are empty, fields after the combo
+// a comma, or one whose sum exceeds a signed 32-bit number, is never accepted. Missing fields are empty, fields after the combo
 // are ignored.
 QList<ScoreLogEntry> acceptedScoreLogEntries(const QList<QByteArray> &lines, const QString &questionCount);

@@ -35,18 +35,23 @@ QStringList readLines(const QString &path)
 
 QByteArray encode(const QStringList &texts, int questionCount)
 {
+    // The settings dialog's captions, so a refusal names the field to mend.
+    static const QString fieldNames[] = {QStringLiteral("不正解時の表示時間"), QStringLiteral("正解時の表示時間"),
+                                         QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑ"), QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"),
+                                         QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ")};
+    Q_ASSERT(texts.size() <= qsizetype(std::size(fieldNames)));
     QByteArray bytes;
-    for (const QString &text : texts)
-        bytes += sjis::encode(text) + "\r\n";
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        bytes += sjis::encodeField(texts.at(i), fieldNames[i]) + "\r\n";
     bytes += QByteArray::number(questionCount) + "\r\n";
     return bytes;
 }
 
 QString missingLineMessage(const QString &path, int lineNumber)
 {
+    // One arg() call: a "%1" in the folder's name must stay as it is.
     return QStringLiteral("%1 の %2 行目がありません。残りの設定は既定値のままです。")
-        .arg(QDir::toNativeSeparators(path))
-        .arg(lineNumber);
+        .arg(QDir::toNativeSeparators(path), QString::number(lineNumber));
 }
 
 } // namespace settingsfile

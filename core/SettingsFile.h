@@ -32,7 +32,9 @@ inline constexpr int kLineCount = 6;
 // cannot be read.
 QStringList readLines(const QString &path);
 
-// The file's bytes for the five texts and the question count.
+// The file's bytes for the five texts and the question count. Throws
+// Exception naming the field when a text holds a character code page 932
+// cannot hold.
 QByteArray encode(const QStringList &texts, int questionCount);
 
 // Message for a file that ends before line `lineNumber` (counting from 1).

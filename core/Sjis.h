@@ -8,8 +8,19 @@
 // are code-page-932 bytes; every rule stated in bytes works on this form.
 namespace sjis {
 
-// A character that code page 932 cannot hold becomes "?".
+// Linux input methods type some characters as code points code page 932
+// lacks (〜 U+301C, ‖ U+2016, − U+2212, ¢ U+00A2, £ U+00A3, ¬ U+00AC); each
+// becomes the full-width form code page 932 holds (U+FF5E, U+2225, ...).
+QString toCodePage932Forms(QString text);
+
+// The text in code page 932, after toCodePage932Forms(); a character that
+// code page 932 still cannot hold becomes "?".
 QByteArray encode(const QString &text);
+
+// The same, for text the player wrote: a character that cannot be held is
+// refused with an Exception naming the field `fieldName` and the character.
+QByteArray encodeField(const QString &text, const QString &fieldName);
+
 QString decode(const QByteArray &bytes);
 
 // First byte of a double-byte character: 0x81-0x9F or 0xE0-0xFC.

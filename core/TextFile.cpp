@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,35 +14,15 @@
 
 namespace {
 
-[[noreturn]] void throwIoError(const QString &fileName, const QString &reason)
+[[noreturn]] void throwNotRegular(const QString &fileName)
 {
-    throw EInOutError::forFile(fileName, reason);
+    throw EInOutError::forFile(fileName, QStringLiteral("通常のファイルではありません"));
 }
 
-QString errnoText(int error)
+// Closes the descriptor after writing every byte; 0 or the first errno.
+int writeAllAndClose(int fd, QByteArrayView data, bool sync)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Writes every byte and closes the descriptor; returns 0 or the errno of
-// the first failure. Qt's buffered writer can report a short write on a
-// full disk as success, so files are written by hand.
-int writeAllAndClose(int fd, const QByteArray &data, bool sync)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    int error = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    int error = writeAllBytes(fd, data);
     if (error == 0 && sync && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
@@ -60,6 +39,45 @@ QString directoryPart(const QString &fileName)
 }
 
 } // namespace
+
+int openRegularFile(const QString &fileName, int flags)
+{
+    const QByteArray native = QFile::encodeName(fileName);
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd < 0) {
+        const int error = errno;
+        const int found = (flags & O_NOFOLLOW) ? ::lstat(native.constData(), &st)
+                                               : ::stat(native.constData(), &st);
+        if (found == 0 && !S_ISREG(st.st_mode))
+            throwNotRegular(fileName);
+        throw EInOutError::forFile(fileName, error);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throwNotRegular(fileName);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int writeAllBytes(int fd, QByteArrayView data)
+{
+    // Qt's buffered writer can report a short write on a full disk as
+    // success, so files are written by hand.
+    const char *p = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
 
 std::optional<FileEntry> FindFile(const QString &fileName)
 {
@@ -81,12 +99,9 @@ void SaveStringToFile(const QString &fileName, const QByteArray &data)
         throw Exception(QStringLiteral("ディレクトリ") + QDir::toNativeSeparators(dir)
                         + QStringLiteral("が作れません。"));
 
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throwIoError(fileName, errnoText(errno));
+    const int fd = openRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     if (const int error = writeAllAndClose(fd, data, false))
-        throwIoError(fileName, errnoText(error));
+        throw EInOutError::forFile(fileName, error);
 }
 
 QByteArray LoadStringFromFile(const QString &fileName)
@@ -94,38 +109,42 @@ QByteArray LoadStringFromFile(const QString &fileName)
     const auto entry = FindFile(fileName);
     if (!entry)
         throw Exception(fileName + QStringLiteral("の情報の取得に失敗しました。"));
-    if (entry->size == 0)
-        return {};
-
     return readWholeFile(QFileInfo(fileName).absolutePath() + QLatin1Char('/') + entry->name);
 }
 
 QByteArray readWholeFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throwIoError(fileName, file.errorString());
+    QFile file;
+    const int fd = openRegularFile(fileName, O_RDONLY);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EInOutError::forFile(fileName, file.errorString());
+    }
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throwIoError(fileName, file.errorString());
+        throw EInOutError::forFile(fileName, file.errorString());
     return data;
 }
 
 void saveFileAtomically(const QString &fileName, const QByteArray &data)
 {
-    // The rename happens only once every byte is on the disk.
-    QByteArray temp = QFile::encodeName(fileName) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const QByteArray target = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throwNotRegular(fileName);
+
+    // A stale sibling of an interrupted save is replaced, never followed.
+    const QByteArray temp = target + ".tmp";
+    ::unlink(temp.constData());
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        throwIoError(fileName, errnoText(errno));
-    int error = ::fchmod(fd, 0644) == 0 ? 0 : errno;
-    const int writeError = writeAllAndClose(fd, data, true);
-    if (error == 0)
-        error = writeError;
-    if (error == 0 && ::rename(temp.constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw EInOutError::forFile(fileName, errno);
+    // The rename happens only once every byte is on the disk.
+    int error = writeAllAndClose(fd, data, true);
+    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temp.constData());
-        throwIoError(fileName, errnoText(error));
+        throw EInOutError::forFile(fileName, error);
     }
 }

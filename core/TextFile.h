@@ -22,7 +22,8 @@ struct FileEntry {
 // whatever its attributes; nothing when none matches.
 std::optional<FileEntry> FindFile(const QString &fileName);
 
-// Makes `data` the whole content of the file, creating missing folders.
+// Makes `data` the whole content of the file, creating missing folders. A
+// symbolic link in the file's place is never followed.
 // Throws Exception("ディレクトリ<dir>が作れません。") or EInOutError.
 void SaveStringToFile(const QString &fileName, const QByteArray &data);
 
@@ -36,5 +37,16 @@ QByteArray readWholeFile(const QString &fileName);
 
 // Replaces the file's content through a sibling file renamed over it, so a
 // failed write (full disk, read-only folder) leaves the old file intact.
-// Throws EInOutError naming the file.
+// The sibling has one fixed name (the file's name + ".tmp"), so interrupted
+// saves leave at most one behind. Throws EInOutError naming the file.
 void saveFileAtomically(const QString &fileName, const QByteArray &data);
+
+// Opens a regular file with the open(2) `flags` (mode 0644 when created) and
+// returns its descriptor. The open does not block, so a FIFO or a device in
+// the file's place cannot hang the program; anything but a regular file is
+// refused. Throws EInOutError naming the file.
+int openRegularFile(const QString &fileName, int flags);
+
+// Writes every byte to the descriptor; 0, or the errno of the first failure
+// (a short write counts as one).
+int writeAllBytes(int fd, QByteArrayView data);

@@ -304,15 +304,17 @@ void TRanking::btnOKClick()
     const std::optional<RankingEntry> entry = selectedEntry();
     if (!entry)
         return;
-    // Only a count of digits may name the remote file.
+    // Only a count of digits may name the remote file, and only text code
+    // page 932 holds may be sent.
     QString remotePath;
+    QByteArray record;
     try {
         remotePath = rankingRemotePath(cmbMondai->currentText());
+        record = rankingRecord(*entry);
     } catch (const Exception &refusal) {
         showNotice(refusal.message(), this);
         return;
     }
-    const QByteArray record = rankingRecord(*entry);
     if (readyToSend())
         sendRecord(record, remotePath);
 }
@@ -370,10 +372,14 @@ void TRanking::sendRecord(const QByteArray &record, const QString &remotePath)
         FtpClient1->Host = m_rankingHost;
         FtpClient1->Connect(); // logged in already after an earlier send: nothing happens
         FtpClient1->SetTransferType(1);
+        // Whatever lies in the file's place (a stale copy, a planted link)
+        // is removed, never written through; the record goes after the send,
+        // failed or not.
         const QString localPath = m_appDir + QStringLiteral("_temp.dat");
+        QFile::remove(localPath);
+        const auto removeRecord = qScopeGuard([&localPath] { QFile::remove(localPath); });
         SaveStringToFile(localPath, record);
         FtpClient1->AppendUpload(localPath, remotePath);
-        QFile::remove(localPath);
     } catch (const std::exception &) {
         // The player closed the dialog and so ended the submission: the
         // cancelled wait is no news to them.

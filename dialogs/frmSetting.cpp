@@ -77,6 +77,7 @@ TSetting::TSetting(QWidget *parent)
         // The fields take digits only; an input method would bypass the key filter.
         combo->setAttribute(Qt::WA_InputMethodEnabled, false);
         combo->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
+        keepOnOneLine(combo->lineEdit()); // a paste bypasses the key filter
         combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
     }

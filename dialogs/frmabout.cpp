@@ -80,7 +80,7 @@ TAbout::TAbout(QWidget *parent)
 void TAbout::setPerfume(const QPixmap &picture, const QString &name)
 {
     imgPerfume->setPixmap(picture);
-    imgPerfume->setToolTip(name);
+    imgPerfume->setToolTip(plainToolTip(name)); // a file name, shown as written
 }
 
 void TAbout::Shape1MouseUp()

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QValidator>
 
 #include <utility>
 
@@ -154,9 +156,42 @@ void TDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+namespace {
+
+// A validator may change the text it is given; the field then takes the
+// changed text, with the cursor where it was.
+class OneLineValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c == u'\r' || c == u'\n' || c == u'\t')
+                input[i] = u' ';
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void keepOnOneLine(QLineEdit *edit)
+{
+    edit->setValidator(new OneLineValidator(edit));
+}
+
+QString plainToolTip(const QString &text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
 QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *edit = place(new QLineEdit(parent), name, left, top, width, height);
+    keepOnOneLine(edit);
     edit->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid gray; background: black; color: white; }"));
     return edit;

@@ -102,8 +102,15 @@ W *placeText(W *widget, const char *name, int left, int top)
     return widget;
 }
 
+// Keeps a one-line field on one line: a CR, LF or TAB typed or pasted into it
+// becomes a space as it is edited, so no field can split a line of a file.
+void keepOnOneLine(QLineEdit *edit);
+
+// Text for a tool tip that shows as written, even when it looks like markup.
+QString plainToolTip(const QString &text);
+
 // A one-line edit on the black theme: white text in a grey frame, so the
-// player sees where to type.
+// player sees where to type. It keeps its text on one line.
 QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, int width,
                         int height);
 

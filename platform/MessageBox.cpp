@@ -37,32 +37,18 @@ QMessageBox::Icon boxIcon(MsgIcon icon)
 
 MsgResult runRealBox(const MessageRequest &request)
 {
-    QMessageBox box(boxIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                    request.parent);
-    QPushButton *ok = nullptr, *yes = nullptr, *no = nullptr, *cancel = nullptr;
-    switch (request.buttons) {
-    case MsgButtons::Ok:
-        ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.setEscapeButton(ok);
-        break;
-    case MsgButtons::YesNo:
-        yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-        no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-        box.setEscapeButton(no);
-        break;
-    case MsgButtons::YesCancel:
-        yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-        cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        box.setEscapeButton(cancel);
-        break;
+    const std::unique_ptr<QMessageBox> box = createMessageBox(request);
+    box->exec();
+    switch (box->buttonRole(box->clickedButton())) {
+    case QMessageBox::YesRole: return MsgResult::Yes;
+    case QMessageBox::AcceptRole: return MsgResult::Ok;
+    case QMessageBox::NoRole: return MsgResult::No;
+    default: break;
     }
-    box.exec();
-    const auto *clicked = box.clickedButton();
-    if (clicked == yes && yes)
-        return MsgResult::Yes;
-    if (clicked == ok && ok)
-        return MsgResult::Ok;
-    return no ? MsgResult::No : MsgResult::Cancel;
+    // Closed without a button: as its escape button.
+    return request.buttons == MsgButtons::YesNo ? MsgResult::No
+        : request.buttons == MsgButtons::Ok     ? MsgResult::Ok
+                                                : MsgResult::Cancel;
 }
 
 } // namespace
@@ -89,4 +75,26 @@ bool confirmDuringGame(const QString &text, QWidget *parent)
 void setMessageBoxHandler(MessageBoxHandler handler)
 {
     handlerSlot() = std::move(handler);
+}
+
+std::unique_ptr<QMessageBox> createMessageBox(const MessageRequest &request)
+{
+    auto box = std::make_unique<QMessageBox>(boxIcon(request.icon), request.caption, QString(),
+                                             QMessageBox::NoButton, request.parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.text);
+    switch (request.buttons) {
+    case MsgButtons::Ok:
+        box->setEscapeButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+        break;
+    case MsgButtons::YesNo:
+        box->addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+        box->setEscapeButton(box->addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole));
+        break;
+    case MsgButtons::YesCancel:
+        box->addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+        box->setEscapeButton(box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole));
+        break;
+    }
+    return box;
 }

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // Every modal message box of the program goes through showMessage(), so a
@@ -38,3 +40,7 @@ using MessageBoxHandler = std::function<MsgResult(const MessageRequest &)>;
 
 // Replaces the real boxes; an empty handler restores them.
 void setMessageBoxHandler(MessageBoxHandler handler);
+
+// The real box for a request, not yet shown. Its text is always plain: a
+// server reply or a file name that looks like markup shows as written.
+std::unique_ptr<QMessageBox> createMessageBox(const MessageRequest &request);

@@ -32,6 +32,7 @@ private slots:
     void showsRandomPerfume_data();
     void showsRandomPerfume();
     void sameGeneratorReseededFromClock();
+    void brokenPictureReported_data();
     void brokenPictureReported();
     void closeRules_data();
     void closeRules();
@@ -56,7 +57,7 @@ private:
             if (!about)
                 return;
             shown.any = true;
-            shown.toolTip = control<TImage>(*about, "imgPerfume")->toolTip();
+            shown.toolTip = shownText(control<TImage>(*about, "imgPerfume")->toolTip());
             shown.picture = control<TImage>(*about, "imgPerfume")->pixmap().toImage();
             QTest::mouseClick(control<TShape>(*about, "Shape1"), Qt::RightButton, {}, QPoint(3, 3));
             shown.closedByClick = !about->isVisible();
@@ -101,6 +102,10 @@ void TestAbout::showsRandomPerfume_data()
     QTest::addColumn<QStringList>("catalogue");
     QTest::addColumn<QString>("toolTip");
     QTest::newRow("one perfume") << QStringList{"Eau.de.X.bmp"} << "Eau.de.X";
+    // A name that looks like markup shows as written.
+    QTest::newRow("picture tag") << QStringList{"<img src=x>.bmp"} << "<img src=x>";
+    QTest::newRow("font tag") << QStringList{"<font size=7>Rose.ico"} << "<font size=7>Rose";
+    QTest::newRow("link") << QStringList{"<a href=x>Rose.bmp"} << "<a href=x>Rose";
     QTest::newRow("empty catalogue") << QStringList{} << "";
 }
 
@@ -145,10 +150,18 @@ void TestAbout::sameGeneratorReseededFromClock()
     }
 }
 
+void TestAbout::brokenPictureReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain name") << "Broken.ico";
+    QTest::newRow("name like markup") << "<img src=x><b>Broken.ico";
+}
+
 void TestAbout::brokenPictureReported()
 {
+    QFETCH(QString, name);
     ProgramFolderFixture folder;
-    folder.addRawFile(QStringLiteral("Broken.ico"), "not an icon");
+    folder.addRawFile(name, "not an icon");
     MessageBoxRecorder boxes;
     TMainForm form;
     const Shown shown = openFromMenu(form);
@@ -156,7 +169,7 @@ void TestAbout::brokenPictureReported()
     QVERIFY(!shown.any);
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QVERIFY(boxes.texts().first().contains(QStringLiteral("Broken.ico")));
+    QVERIFY2(boxes.shownTexts().first().contains(name), qPrintable(boxes.shownTexts().first()));
 }
 
 void TestAbout::closeRules_data()

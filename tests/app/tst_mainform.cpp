@@ -3,6 +3,7 @@
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/ProgramFolder.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -33,15 +35,21 @@ private slots:
     void loadSettings_data();
     void loadSettings();
     void settingsRoundTripByteForByte();
+    void typedTextRoundTrip_data();
+    void typedTextRoundTrip();
+    void shortFileMessageInAFolderNamedWithPercent();
     void unreadableSettingsKeepDefaults();
 
+    void quitOutsideGameSaves_data();
     void quitOutsideGameSaves();
     void quitDuringGameAsks_data();
     void quitDuringGameAsks();
+    void failedSaveKeepsWindowOpen_data();
     void failedSaveKeepsWindowOpen();
-    void closeBoxNeitherAsksNorSaves();
 
 private:
+    static void quit(TMainForm &form, const QString &how);
+
     struct Program {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
@@ -196,8 +204,7 @@ void TestMainForm::loadSettings()
 
 void TestMainForm::settingsRoundTripByteForByte()
 {
-    // A handle name with double-byte characters, half-width katakana and a
-    // character code page 932 cannot hold (saved as "?").
+    // A handle name with double-byte characters and half-width katakana.
     const QByteArray file = QByteArray("4500\r\n250\r\n")
                             + sjis::encode(QStringLiteral("香水ﾏﾆｱ")) + "\r\n"
                             + "me@example.org\r\nhttp://example.org/~me\r\n150\r\n";
@@ -205,10 +212,70 @@ void TestMainForm::settingsRoundTripByteForByte()
     program.form->mnu50Click(program.item(150));
     program.form->SaveData();
     QCOMPARE(readFile(program.settingsPath()), file);
+}
 
-    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(QStringLiteral("a\u00E9"));
-    program.form->SaveData();
-    QVERIFY(readFile(program.settingsPath()).contains("\r\na?\r\n"));
+void TestMainForm::typedTextRoundTrip_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("reloaded");
+    QTest::addColumn<QString>("refusal");
+    // What Linux input methods type, saved as the code-page-932 characters.
+    QTest::newRow("wave dash") << QStringLiteral("はな\u301C") << QByteArray("\x82\xCD\x82\xC8\x81\x60")
+                               << QStringLiteral("はな\uFF5E") << QString();
+    QTest::newRow("five more") << QStringLiteral("\u2212\u2016\u00A2\u00A3\u00AC")
+                               << QByteArray("\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA")
+                               << QStringLiteral("\uFF0D\u2225\uFFE0\uFFE1\uFFE2") << QString();
+    QTest::newRow("half-width katakana") << QStringLiteral("ﾊﾅ") << QByteArray("\xCA\xC5") << QStringLiteral("ﾊﾅ")
+                                         << QString();
+    // Never silently "?": the player is told which field and character.
+    QTest::newRow("accented letter") << QStringLiteral("caf\u00E9") << QByteArray() << QString()
+                                     << QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑの文字「\u00E9」(U+00E9)");
+    QTest::newRow("emoji") << QStringLiteral("\U0001F338") << QByteArray() << QString()
+                           << QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑの文字「\U0001F338」(U+1F338)");
+}
+
+// A handle name typed in the settings dialog, saved by its OK and read by
+// the next start.
+void TestMainForm::typedTextRoundTrip()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, reloaded);
+    QFETCH(QString, refusal);
+    const QByteArray before = "3000\r\n1000\r\nold\r\n\r\n\r\n50\r\n";
+    Program program(10, before);
+    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(typed);
+    control<QPushButton>(*program.form->Setting, "btnOK")->click();
+    if (!refusal.isEmpty()) {
+        QCOMPARE(program.boxes.requests().size(), 1);
+        QVERIFY2(program.boxes.texts().first().startsWith(refusal), qPrintable(program.boxes.texts().first()));
+        QCOMPARE(readFile(program.settingsPath()), before);
+        return;
+    }
+    QVERIFY(program.boxes.requests().isEmpty());
+    QCOMPARE(readFile(program.settingsPath()), "3000\r\n1000\r\n" + saved + "\r\n\r\n\r\n50\r\n");
+    TMainForm next;
+    next.createStartupWindows();
+    QCOMPARE(control<QLineEdit>(*next.Setting, "txtHN")->text(), reloaded);
+}
+
+// A "%1" in the program's folder is part of its name, not a place for the
+// line number.
+void TestMainForm::shortFileMessageInAFolderNamedWithPercent()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nirvelle-%1-%2-XXXXXX"));
+    const QString folder = dir.path() + QLatin1Char('/');
+    QDir(folder).mkdir(QStringLiteral("perfume"));
+    writeFile(folder + kPortableMarker, {});
+    writeFile(folder + QStringLiteral("setting.dat"), "250\r\n750\r\nhana\r\n");
+    setProgramFolder(folder);
+    MessageBoxRecorder boxes;
+    TMainForm form;
+    form.createStartupWindows();
+    setProgramFolder({});
+    QCOMPARE(boxes.texts(), QStringList{QDir::toNativeSeparators(folder) + QStringLiteral(
+                                            "setting.dat の 4 行目がありません。残りの設定は既定値のままです。")});
 }
 
 void TestMainForm::unreadableSettingsKeepDefaults()
@@ -224,33 +291,64 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     QVERIFY(form.PDB); // start-up went on
 }
 
+void TestMainForm::quit(TMainForm &form, const QString &how)
+{
+    if (how == u"menu")
+        form.mnuEnd->trigger();
+    else
+        form.close(); // the close box
+}
+
+void TestMainForm::quitOutsideGameSaves_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("menu, no file") << "menu" << QByteArray() << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n50\r\n");
+    QTest::newRow("close box, no file") << "close box" << QByteArray()
+                                        << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n50\r\n");
+    // A run that neither picks a count nor plays keeps the count it loaded.
+    QTest::newRow("menu keeps the loaded count") << "menu" << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n100\r\n")
+                                                 << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n100\r\n");
+    QTest::newRow("close box keeps the loaded count")
+        << "close box" << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n250\r\n")
+        << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n250\r\n");
+}
+
 void TestMainForm::quitOutsideGameSaves()
 {
-    Program program(10);
+    QFETCH(QString, how);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    Program program(10, before);
     program.form->show();
-    program.form->mnuEndClick();
+    quit(*program.form, how);
     QVERIFY(program.boxes.requests().isEmpty());
-    QCOMPARE(readFile(program.settingsPath()), QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n0\r\n"));
+    QCOMPARE(readFile(program.settingsPath()), after);
     QVERIFY(!program.form->isVisible());
 }
 
 void TestMainForm::quitDuringGameAsks_data()
 {
+    QTest::addColumn<QString>("how");
     QTest::addColumn<MsgResult>("answer");
     QTest::addColumn<bool>("quits");
-    QTest::newRow("yes") << MsgResult::Yes << true;
-    QTest::newRow("no") << MsgResult::No << false;
+    QTest::newRow("menu, yes") << "menu" << MsgResult::Yes << true;
+    QTest::newRow("menu, no") << "menu" << MsgResult::No << false;
+    QTest::newRow("close box, yes") << "close box" << MsgResult::Yes << true;
+    QTest::newRow("close box, no") << "close box" << MsgResult::No << false;
 }
 
 void TestMainForm::quitDuringGameAsks()
 {
+    QFETCH(QString, how);
     QFETCH(MsgResult, answer);
     QFETCH(bool, quits);
     Program program(10);
     program.form->show();
     program.form->Playing = true;
     program.boxes.answerNext(answer);
-    program.form->mnuEndClick();
+    quit(*program.form, how);
     QCOMPARE(program.boxes.requests().size(), 1);
     const MessageRequest &box = program.boxes.requests().first();
     QCOMPARE(box.text, QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"));
@@ -263,27 +361,24 @@ void TestMainForm::quitDuringGameAsks()
     QVERIFY(program.form->Playing);
 }
 
+void TestMainForm::failedSaveKeepsWindowOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("close box") << "close box";
+}
+
 void TestMainForm::failedSaveKeepsWindowOpen()
 {
+    QFETCH(QString, how);
     Program program(10);
     program.form->show();
     QDir(program.folder.path()).mkdir(QStringLiteral("setting.dat"));
-    program.form->mnuEnd->trigger();
+    quit(*program.form, how);
     QCOMPARE(program.boxes.requests().size(), 1);
     QCOMPARE(program.boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(program.boxes.texts().first().contains(QStringLiteral("setting.dat")));
     QVERIFY(program.form->isVisible());
-}
-
-void TestMainForm::closeBoxNeitherAsksNorSaves()
-{
-    Program program(10);
-    program.form->show();
-    program.form->Playing = true;
-    program.form->close();
-    QVERIFY(!program.form->isVisible());
-    QVERIFY(program.boxes.requests().isEmpty());
-    QVERIFY(!QFile::exists(program.settingsPath()));
 }
 
 QTEST_MAIN(TestMainForm)

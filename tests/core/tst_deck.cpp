@@ -98,41 +98,46 @@ void TestDeck::shuffle_data()
     QTest::newRow("empty") << 0;
     QTest::newRow("one") << 1;
     QTest::newRow("ten") << 10;
-    QTest::newRow("101: every position") << 101;
-    QTest::newRow("102: all but the last") << 102;
+    QTest::newRow("102") << 102;
     QTest::newRow("300") << 300;
 }
 
-// The shuffle takes one draw per position 0..min(n-1, 100) right after a
-// reseed; replaying those draws shows which positions a swap could reach.
+// The shuffle reseeds, then takes one draw per position from the last down;
+// every position moves, the later ones of a long deck included.
 void TestDeck::shuffle()
 {
     QFETCH(int, n);
-    FixedClock clock(7 * 3600000 + 123);
     const QStringList original = numberedDeck(n);
-    QStringList deck = original;
-    rng::random(5); // the shuffle must not depend on earlier draws
-    deck::shuffle(deck);
-    const int afterShuffle = rng::random(1 << 30);
+    int stayedLate = 0;
+    for (int seed = 0; seed < Seeds; ++seed) {
+        FixedClock clock(7 * 3600000 + seed);
+        QStringList deck = original;
+        rng::random(5); // the shuffle must not depend on earlier draws
+        deck::shuffle(deck);
 
-    rng::randomize();
-    const int swaps = std::min(n, 101);
-    QSet<int> picked;
-    for (int i = 0; i < swaps; ++i)
-        picked.insert(rng::random(n));
-    QCOMPARE(rng::random(1 << 30), afterShuffle);
+        rng::randomize();
+        QStringList replayed = original;
+        for (int i = n - 1; i > 0; --i)
+            replayed.swapItemsAt(i, rng::random(i + 1));
+        QCOMPARE(deck, replayed);
 
-    QStringList sortedDeck = deck;
-    QStringList sortedOriginal = original;
-    sortedDeck.sort();
-    sortedOriginal.sort();
-    QCOMPARE(sortedDeck, sortedOriginal);
-    for (int i = swaps; i < n; ++i) {
-        if (!picked.contains(i))
-            QCOMPARE(deck.at(i), original.at(i));
+        for (int i = 101; i < n; ++i)
+            stayedLate += deck.at(i) == original.at(i);
     }
-    if (n >= 10)
-        QVERIFY(deck != original);
+    // An entry stays in its place with chance 1/n: about one per shuffle of
+    // the whole deck, far fewer than the positions beyond 100.
+    QVERIFY2(stayedLate <= Seeds * 3, qPrintable(QString::number(stayedLate)));
+    if (n >= 10) {
+        // Each late position takes many different entries over the seeds.
+        QSet<QString> atLast;
+        for (int seed = 0; seed < Seeds; ++seed) {
+            FixedClock clock(seed);
+            QStringList deck = original;
+            deck::shuffle(deck);
+            atLast.insert(deck.last());
+        }
+        QVERIFY2(atLast.size() >= std::min(n, Seeds) / 2, qPrintable(QString::number(atLast.size())));
+    }
 }
 
 void TestDeck::wrongPositions_data()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The whole-file helpers and the catalogue scan, on small folders.
@@ -30,6 +33,11 @@ private slots:
     void loadStringMissing();
     void atomicSaveKeepsOldFileOnFailure_data();
     void atomicSaveKeepsOldFileOnFailure();
+    void notARegularFile_data();
+    void notARegularFile();
+    void saveStringNeverFollowsALink();
+    void atomicSaveLeavesAtMostOneTemporaryFile();
+    void atomicSaveReplacesAStaleLinkedTemporaryFile();
 
     void scanOrderAndNames();
     void scanMissingFolder();
@@ -152,6 +160,109 @@ void TestFiles::atomicSaveKeepsOldFileOnFailure()
     }
     QCOMPARE(read(path), QByteArray("old\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setting.dat"});
+}
+
+void TestFiles::notARegularFile_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("read") << "read";
+    QTest::newRow("load") << "load";
+    QTest::newRow("save") << "save";
+    QTest::newRow("atomic save") << "atomic";
+}
+
+// A FIFO in a data file's place would block a plain open for ever; a device
+// would be read or written. Both are refused at once, naming the file.
+void TestFiles::notARegularFile()
+{
+    QFETCH(QString, operation);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("setting.dat"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    try {
+        if (operation == "read")
+            readWholeFile(path);
+        else if (operation == "load")
+            LoadStringFromFile(path);
+        else if (operation == "save")
+            SaveStringToFile(path, "x");
+        else
+            saveFileAtomically(path, "x");
+        QFAIL("no error");
+    } catch (const EInOutError &e) {
+        QVERIFY2(e.message().contains(path) && e.message().contains(QStringLiteral("通常のファイルではありません")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!QFileInfo(path).isFile()); // left as it was
+}
+
+// _temp.dat through a link planted in its place would overwrite the link's target.
+void TestFiles::saveStringNeverFollowsALink()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("precious"));
+    write(target, "keep");
+    const QString path = dir.filePath(QStringLiteral("_temp.dat"));
+    QVERIFY(QFile::link(target, path));
+    QVERIFY_THROWS_EXCEPTION(EInOutError, SaveStringToFile(path, "record"));
+    QCOMPARE(read(target), QByteArray("keep"));
+}
+
+// Saves killed at random moments leave at most one temporary file, and the
+// next save clears it.
+void TestFiles::atomicSaveLeavesAtMostOneTemporaryFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("setting.dat"));
+    const QByteArray content(64 * 1024, 's');
+    for (int round = 0; round < 40; ++round) {
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            for (bool told = false;; told = true) {
+                if (!told && ::write(ready[1], "r", 1) != 1)
+                    ::_exit(1);
+                try {
+                    saveFileAtomically(path, content);
+                } catch (...) {
+                    ::_exit(2);
+                }
+            }
+        }
+        ::close(ready[1]);
+        char c = 0;
+        QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+        ::close(ready[0]);
+        // A few saves in, so the kill lands at a different step each round.
+        for (int spin = 0; spin < round * 1000; ++spin)
+            QFileInfo::exists(path);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() <= 2);
+        if (QFileInfo::exists(path))
+            QVERIFY(read(path).isEmpty() || read(path) == content);
+    }
+    saveFileAtomically(path, "done");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setting.dat"});
+    QCOMPARE(read(path), QByteArray("done"));
+}
+
+// A link planted under the temporary name is replaced, never written through.
+void TestFiles::atomicSaveReplacesAStaleLinkedTemporaryFile()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("precious"));
+    write(target, "keep");
+    const QString path = dir.filePath(QStringLiteral("setting.dat"));
+    QVERIFY(QFile::link(target, path + QStringLiteral(".tmp")));
+    saveFileAtomically(path, "new\r\n");
+    QCOMPARE(read(path), QByteArray("new\r\n"));
+    QCOMPARE(read(target), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".tmp")));
 }
 
 void TestFiles::scanOrderAndNames()

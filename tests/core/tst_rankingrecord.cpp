@@ -23,6 +23,8 @@ class TestRankingRecord : public QObject
 private slots:
     void record_data();
     void record();
+    void unencodableTextRefused_data();
+    void unencodableTextRefused();
     void comment_data();
     void comment();
     void safeQuestionCount_data();
@@ -53,7 +55,9 @@ void TestRankingRecord::record_data()
         << identity(Ka.repeated(128), "", "") << row + KaBytes.repeated(127) + "\x83\t0\t0\t\r\n";
     QTest::newRow("fields cut to 255 bytes") << identity("hana", QString(300, u'm'), QString(256, u'u'))
                                              << row + "hana\t" + QByteArray(255, 'm') + "\t" + QByteArray(255, 'u') + "\t\r\n";
-    QTest::newRow("unmappable character") << identity(QStringLiteral("h\u00E9"), "", "") << row + "h?\t0\t0\t\r\n";
+    QTest::newRow("input-method characters in their code-page-932 form")
+        << identity(QStringLiteral("はな\u301C"), QStringLiteral("a\u2212b"), QStringLiteral("\u00A3\u00AC"))
+        << row + "\x82\xCD\x82\xC8\x81\x60\ta\x81\x7C" "b\t\x81\x92\x81\xCA\t\r\n";
 
     RankingEntry forgedRow = exampleEntry();
     forgedRow.time = "05:31\t42";
@@ -66,6 +70,37 @@ void TestRankingRecord::record()
     QFETCH(RankingEntry, entry);
     QFETCH(QByteArray, record);
     QCOMPARE(rankingRecord(entry), record);
+}
+
+void TestRankingRecord::unencodableTextRefused_data()
+{
+    QTest::addColumn<RankingEntry>("entry");
+    QTest::addColumn<QString>("refusal");
+    RankingEntry handle = exampleEntry();
+    handle.handleName = QStringLiteral("h\u00E9");
+    QTest::newRow("handle name") << handle << QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑの文字「\u00E9」(U+00E9)");
+    RankingEntry mail = exampleEntry();
+    mail.mailAddress = QStringLiteral("\u00E0@example.org");
+    QTest::newRow("mail address") << mail << QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽの文字「\u00E0」(U+00E0)");
+    RankingEntry page = exampleEntry();
+    page.homePageAddress = QStringLiteral("http://\u00FC.example/");
+    QTest::newRow("home page") << page << QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽの文字「\u00FC」(U+00FC)");
+    RankingEntry comment = exampleEntry();
+    comment.comment = QStringLiteral("good \U0001F338");
+    QTest::newRow("comment") << comment << QStringLiteral("ｺﾒﾝﾄの文字「\U0001F338」(U+1F338)");
+}
+
+// Never sent with "?" in the player's text: the refusal names the field.
+void TestRankingRecord::unencodableTextRefused()
+{
+    QFETCH(RankingEntry, entry);
+    QFETCH(QString, refusal);
+    try {
+        rankingRecord(entry);
+        QFAIL("no refusal");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().startsWith(refusal), qPrintable(e.message()));
+    }
 }
 
 void TestRankingRecord::comment_data()

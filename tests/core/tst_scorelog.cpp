@@ -6,7 +6,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
+
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,7 +52,11 @@ private slots:
     void questionCounts();
     void appendCreatesTheFile();
     void appendKeepsEarlierLines();
-    void unterminatedLastLineSpoilsTheNextEntry();
+    void appendAfterACutLine_data();
+    void appendAfterACutLine();
+    void overLongLineFailsTheCheck();
+    void notARegularFile_data();
+    void notARegularFile();
     void missingAndEmptyDiffer();
     void appendFailureNamesTheFile_data();
     void appendFailureNamesTheFile();
@@ -63,19 +70,20 @@ private:
 void TestScoreLog::checksum_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("sum");
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("abc") << QByteArray("abc") << 588;
-    QTest::newRow("example line") << QByteArray("10,1230,00:42`15,9,3,") << 2154;
-    QTest::newRow("bytes are unsigned") << QByteArray("\x83\x4A") << 2 * (0x83 + 0x4A);
-    QTest::newRow("ends at NUL") << QByteArray("ab\0cd", 5) << 2 * (97 + 98);
-    QTest::newRow("255 bytes of 0xFF, no modulus") << QByteArray(255, '\xFF') << 130050;
+    QTest::addColumn<qint64>("sum");
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("abc") << QByteArray("abc") << qint64(588);
+    QTest::newRow("example line") << QByteArray("10,1230,00:42`15,9,3,") << qint64(2154);
+    QTest::newRow("bytes are unsigned") << QByteArray("\x83\x4A") << qint64(2 * (0x83 + 0x4A));
+    QTest::newRow("ends at NUL") << QByteArray("ab\0cd", 5) << qint64(2 * (97 + 98));
+    QTest::newRow("255 bytes of 0xFF, no modulus") << QByteArray(255, '\xFF') << qint64(130050);
+    QTest::newRow("5 MB of 0xFF, no overflow") << QByteArray(5'000'000, '\xFF') << qint64(2'550'000'000);
 }
 
 void TestScoreLog::checksum()
 {
     QFETCH(QByteArray, text);
-    QFETCH(int, sum);
+    QFETCH(qint64, sum);
     QCOMPARE(Checksum(text), sum);
 }
 
@@ -177,15 +185,66 @@ void TestScoreLog::appendKeepsEarlierLines()
     QCOMPARE(acceptedScoreLogEntries(*lines, "10"), (QList<ScoreLogEntry>{Example, Example}));
 }
 
-void TestScoreLog::unterminatedLastLineSpoilsTheNextEntry()
+void TestScoreLog::appendAfterACutLine_data()
 {
-    const QString path = m_dir.filePath("log-unterminated.dat");
-    writeFile(path, ExampleLine);
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("cut inside a line") << QByteArray("10,1230,00:4") << QByteArray("10,1230,00:4\r\n" + ExampleLine + "\r\n");
+    QTest::newRow("whole line without its break") << ExampleLine << ExampleLine + "\r\n" + ExampleLine + "\r\n";
+    QTest::newRow("cut between CR and LF") << ExampleLine + "\r" << ExampleLine + "\r" + ExampleLine + "\r\n";
+    QTest::newRow("edited with LF breaks") << ExampleLine + "\n" << ExampleLine + "\n" + ExampleLine + "\r\n";
+}
+
+// A log that does not end in a line break (cut off, edited by hand): the new
+// result still starts on a line of its own and keeps its checksum.
+void TestScoreLog::appendAfterACutLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir.filePath("log-cut.dat");
+    writeFile(path, before);
     appendScoreLogEntry(path, Example);
-    const auto lines = readScoreLogLines(path);
-    QVERIFY(lines.has_value());
-    QCOMPARE(lines->size(), 1);
-    QVERIFY(acceptedScoreLogEntries(*lines, "10").isEmpty());
+    QCOMPARE(fileContent(path), after);
+    QVERIFY(!acceptedScoreLogEntries(*readScoreLogLines(path), "10").isEmpty());
+    QFile::remove(path);
+}
+
+// The sum of an over-long line does not fit the stored 32-bit number: the
+// line fails, whether it carries the true sum or the one wrapped to 32 bits.
+void TestScoreLog::overLongLineFailsTheCheck()
+{
+    const QByteArray checked = "10," + QByteArray(4'300'000, '\xFF') + ",";
+    const qint64 sum = Checksum(checked);
+    QVERIFY(sum > std::numeric_limits<qint32>::max());
+    const QList<QByteArray> lines{checked + QByteArray::number(sum),
+                                  checked + QByteArray::number(qint32(quint32(sum))), ExampleLine};
+    QCOMPARE(acceptedScoreLogEntries(lines, "10"), QList<ScoreLogEntry>{Example});
+}
+
+void TestScoreLog::notARegularFile_data()
+{
+    QTest::addColumn<bool>("append");
+    QTest::newRow("read") << false;
+    QTest::newRow("append") << true;
+}
+
+// A FIFO named log.dat would block a plain open for ever: it is refused at once.
+void TestScoreLog::notARegularFile()
+{
+    QFETCH(bool, append);
+    const QString path = m_dir.filePath("log-fifo.dat");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    try {
+        if (append)
+            appendScoreLogEntry(path, Example);
+        else
+            readScoreLogLines(path);
+        QFAIL("no error");
+    } catch (const EInOutError &error) {
+        QVERIFY2(error.message().contains(path) && error.message().contains(QStringLiteral("通常のファイルではありません")),
+                 qPrintable(error.message()));
+    }
+    QFile::remove(path);
 }
 
 void TestScoreLog::missingAndEmptyDiffer()

@@ -1,3 +1,4 @@
+#include "core/Errors.h"
 #include "core/Sjis.h"
 
 #include <QStringDecoder>
@@ -10,6 +11,8 @@ class TestSjis : public QObject
 private slots:
     void encode_data();
     void encode();
+    void encodeFieldRefuses_data();
+    void encodeFieldRefuses();
     void decodeMatchesTheConverter();
     void splitLines_data();
     void splitLines();
@@ -27,6 +30,13 @@ void TestSjis::encode_data()
     QTest::newRow("half-width katakana") << QStringLiteral("ｱ") << QByteArray("\xB1");
     QTest::newRow("full-width asterisk") << QStringLiteral("＊") << QByteArray("\x81\x96");
     QTest::newRow("unmappable becomes ?") << QStringLiteral("a\u00E9b\U0001F600c") << QByteArray("a?b?c");
+    // What Linux input methods type where code page 932 has its own code point.
+    QTest::newRow("wave dash") << QStringLiteral("はな\u301C") << QByteArray("\x82\xCD\x82\xC8\x81\x60");
+    QTest::newRow("double vertical line") << QStringLiteral("\u2016") << QByteArray("\x81\x61");
+    QTest::newRow("minus sign") << QStringLiteral("\u2212") << QByteArray("\x81\x7C");
+    QTest::newRow("cent sign") << QStringLiteral("\u00A2") << QByteArray("\x81\x91");
+    QTest::newRow("pound sign") << QStringLiteral("\u00A3") << QByteArray("\x81\x92");
+    QTest::newRow("not sign") << QStringLiteral("\u00AC") << QByteArray("\x81\xCA");
 }
 
 void TestSjis::encode()
@@ -34,8 +44,33 @@ void TestSjis::encode()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(sjis::encode(text), bytes);
-    if (!bytes.contains('?'))
-        QCOMPARE(sjis::decode(bytes), text);
+    if (!bytes.contains('?')) {
+        QCOMPARE(sjis::encodeField(text, QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑ")), bytes);
+        QCOMPARE(sjis::decode(bytes), sjis::toCodePage932Forms(text));
+    }
+}
+
+void TestSjis::encodeFieldRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("accented letter") << QStringLiteral("caf\u00E9") << QStringLiteral("「\u00E9」(U+00E9)");
+    QTest::newRow("emoji") << QStringLiteral("a\U0001F600") << QStringLiteral("「\U0001F600」(U+1F600)");
+    QTest::newRow("percent sign stays as written") << QStringLiteral("%1\u00E9") << QStringLiteral("「\u00E9」");
+}
+
+// Text the player wrote is never silently saved or sent with "?".
+void TestSjis::encodeFieldRefuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    try {
+        sjis::encodeField(text, QStringLiteral("%2ﾊﾝﾄﾞﾙﾈｰﾑ"));
+        QFAIL("no refusal");
+    } catch (const Exception &refusal) {
+        QVERIFY2(refusal.message().startsWith(QStringLiteral("%2ﾊﾝﾄﾞﾙﾈｰﾑの文字")), qPrintable(refusal.message()));
+        QVERIFY2(refusal.message().contains(named), qPrintable(refusal.message()));
+    }
 }
 
 // Printable ASCII skips the converter; every other byte must still read as

@@ -17,12 +17,14 @@
 #include <QNetworkInformation>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -170,6 +172,7 @@ private slots:
     void rowHoldsTheLogFields();
     void choosingACountRefillsFromTheFile();
     void typingIntoTheCountIsRefused();
+    void pastedLineBreaksBecomeSpaces();
     void commentLimit_data();
     void commentLimit();
     void typingAtTheCommentLimit();
@@ -183,7 +186,10 @@ private slots:
     void twoSendsInOneVisit();
     void goesOnlineBeforeSending();
     void refusedLoginKeepsTheEntries();
-    void refusedAppendKeepsTheTemporaryFile();
+    void refusedAppendRemovesTheTemporaryFile();
+    void temporaryFileLinkIsNotFollowed();
+    void outsideTextShownAsWritten_data();
+    void outsideTextShownAsWritten();
     void closingDuringASubmission_data();
     void closingDuringASubmission();
 
@@ -355,6 +361,19 @@ void TestRanking::typingIntoTheCountIsRefused()
     QCOMPARE(visit.scores(), QStringList{"200"});
 }
 
+// The identity fields stay on one line as they are edited (the comment box
+// is the one that takes line breaks).
+void TestRanking::pastedLineBreaksBecomeSpaces()
+{
+    Visit visit;
+    for (const char *name : {"txtHN", "txtMail", "txtURL"}) {
+        auto *edit = control<QLineEdit>(*visit.dialog, name);
+        edit->clear();
+        edit->insert(QStringLiteral("a\r\nb\tc\rd"));
+        QCOMPARE(edit->text(), QStringLiteral("a  b c d"));
+    }
+}
+
 void TestRanking::commentLimit_data()
 {
     QTest::addColumn<QString>("before");
@@ -434,6 +453,10 @@ void TestRanking::refusals_data()
     QTest::newRow("empty log") << QByteArray("") << -1 << "hana" << true << false << 0 << QStringList()
                                << QStringList{"- ok: データがありませんでした。", noRow};
     QTest::newRow("no handle") << log << 0 << "" << true << false << 0 << QStringList() << QStringList{noHandle};
+    QTest::newRow("handle code page 932 cannot hold")
+        << log << 0 << QStringLiteral("caf\u00E9") << true << false << 0 << QStringList()
+        << QStringList{QStringLiteral("- ok: ﾊﾝﾄﾞﾙﾈｰﾑの文字「\u00E9」(U+00E9) は Shift-JIS で表せないため、"
+                                      "保存も送信もできません。別の文字に替えてください。")};
     QTest::newRow("count not made of digits")
         << logOf({scoreLogLine({"5x", "1200", "01:23`45", "48", "12"})}) << 0 << "hana" << true << false << 0
         << QStringList() << QStringList{"- ok: 問題数「5x」は数字ではないため送信できません。"};
@@ -535,6 +558,10 @@ void TestRanking::record_data()
     QTest::newRow("double-byte handle cut inside a character")
         << QString(128, u'あ') << "" << "" << ""
         << sjis::encode(QString(127, u'あ')) + "\x82\t0\t0\t\r\n";
+    // As Linux input methods type them: sent as code page 932 holds them.
+    QTest::newRow("wave dash and minus sign")
+        << QStringLiteral("はな\u301C") << "" << "" << QStringLiteral("1\u22122")
+        << QByteArray("\x82\xCD\x82\xC8\x81\x60\t0\t0\t1\x81\x7C" "2\r\n");
 }
 
 void TestRanking::record()
@@ -634,7 +661,7 @@ void TestRanking::refusedLoginKeepsTheEntries()
     QVERIFY(visit.opened.isEmpty());
 }
 
-void TestRanking::refusedAppendKeepsTheTemporaryFile()
+void TestRanking::refusedAppendRemovesTheTemporaryFile()
 {
     QVERIFY(QDir(m_serverRoot.path() + RemoteFolder).removeRecursively());
     Visit visit;
@@ -644,11 +671,68 @@ void TestRanking::refusedAppendKeepsTheTemporaryFile()
 
     QCOMPARE(describeAll(visit.boxes.requests()),
              (QStringList{Confirm, QStringLiteral("x ok: 550 No such file or directory.\r\n")}));
-    // The record stays beside the program until the next send replaces it.
-    QCOMPARE(readFile(visit.tempFile()), QByteArray("1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"));
+    QVERIFY(!QFile::exists(visit.tempFile()));
     QVERIFY(control<TFtpClient>(*visit.dialog, "FtpClient1")->Connected());
     QCOMPARE(visit.selectedRow(), 0);
     QVERIFY(control<QPushButton>(*visit.dialog, "btnOK")->isEnabled());
+}
+
+// A link planted as _temp.dat would have the record written through it.
+void TestRanking::temporaryFileLinkIsNotFollowed()
+{
+    Visit visit;
+    const QString target = visit.appDir() + QStringLiteral("precious.txt");
+    writeFile(target, "keep");
+    QVERIFY(QFile::link(target, visit.tempFile()));
+    visit.pointAt(m_server->port());
+    visit.fillIn(0, QStringLiteral("hana"));
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
+
+    QCOMPARE(describeAll(visit.boxes.requests()), (QStringList{Confirm, Completed}));
+    QCOMPARE(readFile(target), QByteArray("keep"));
+    QCOMPARE(readFile(remoteFile()), QByteArray("1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"));
+    QVERIFY(!QFileInfo::exists(visit.tempFile()) && !QFileInfo(visit.tempFile()).isSymLink());
+}
+
+void TestRanking::outsideTextShownAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<QByteArray>("reply"); // the server's answer to the login
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("link in a server reply")
+        << QByteArray("50") << QByteArray("530 <a href=\"http://evil.example/\">log in here</a>")
+        << QStringLiteral("530 <a href=\"http://evil.example/\">log in here</a>\r\n");
+    QTest::newRow("picture in a server reply") << QByteArray("50") << QByteArray("530 <img src=\"x.png\"> no")
+                                               << QStringLiteral("530 <img src=\"x.png\"> no\r\n");
+    QTest::newRow("font in a count from log.dat")
+        << QByteArray("<font size=7>5") << QByteArray()
+        << QStringLiteral("問題数「<font size=7>5」は数字ではないため送信できません。");
+}
+
+// Text from a server or a file reaches the player's eye as written, never
+// rendered as a link, a picture or a font.
+void TestRanking::outsideTextShownAsWritten()
+{
+    QFETCH(QByteArray, count);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    std::optional<ScriptedServer> server;
+    if (!reply.isEmpty()) {
+        server.emplace([&](ScriptSession &s) {
+            s.send("220 ready\r\n");
+            if (s.readLine().startsWith("USER"))
+                s.send(reply + "\r\n");
+            s.readLine();
+        });
+    }
+    Visit visit(logOf({scoreLogLine({QString::fromLatin1(count), "1200", "01:23`45", "48", "12"})}));
+    visit.pointAt(server ? server->port() : 1);
+    visit.fillIn(0, QStringLiteral("hana"));
+    control<QPushButton>(*visit.dialog, "btnOK")->click();
+    QCOMPARE(visit.boxes.shownTexts().last(), shown);
+    visit.dialog.reset();
+    if (server)
+        server->join();
 }
 
 void TestRanking::closingDuringASubmission_data()

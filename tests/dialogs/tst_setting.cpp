@@ -24,6 +24,8 @@ private slots:
     void buttons_data();
     void buttons();
     void failedSaveKeepsDialogOpen();
+    void pastedLineBreaksBecomeSpaces_data();
+    void pastedLineBreaksBecomeSpaces();
     void enterAndEscDoNotClose();
     void accelerators_data();
     void accelerators();
@@ -228,6 +230,35 @@ void TestSetting::failedSaveKeepsDialogOpen()
     QCOMPARE(boxes.texts(), QStringList{"書けません"});
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(d.setting.isVisible());
+}
+
+void TestSetting::pastedLineBreaksBecomeSpaces_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("handle name, CR LF") << "txtHN" << "はな\r\nm@example.org" << "はな  m@example.org";
+    QTest::newRow("mail, LF and TAB") << "txtMail" << "a\nb\tc" << "a b c";
+    QTest::newRow("home page, lone CR") << "txtURL" << "http://x/\r" << "http://x/ ";
+    QTest::newRow("display time") << "cmbError" << "30\r\n00" << "30  00";
+}
+
+// A line break pasted into a field would end up in setting.dat and shift
+// every later line: it becomes a space as it is pasted.
+void TestSetting::pastedLineBreaksBecomeSpaces()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    Dialog d;
+    QWidget *widget = d.setting.findChild<QWidget *>(field);
+    auto *edit = qobject_cast<QLineEdit *>(widget);
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        edit = combo->lineEdit();
+    QVERIFY(edit);
+    edit->clear();
+    edit->insert(pasted); // what a paste does
+    QCOMPARE(edit->text(), kept);
 }
 
 void TestSetting::enterAndEscDoNotClose()

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTextDocument>
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
@@ -32,6 +35,28 @@ QStringList MessageBoxRecorder::texts() const
     for (const MessageRequest &request : m_requests)
         texts.append(request.text);
     return texts;
+}
+
+QStringList MessageBoxRecorder::shownTexts() const
+{
+    QStringList shown;
+    for (MessageRequest request : m_requests) {
+        request.parent = nullptr; // it may be gone by now
+        const auto box = createMessageBox(request);
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        shown.append(shownText(label->text(), label->textFormat()));
+    }
+    return shown;
+}
+
+QString shownText(const QString &text, Qt::TextFormat format)
+{
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich)
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
 }
 
 ProgramFolderFixture::ProgramFolderFixture()

@@ -17,6 +17,11 @@ class QDialog;
 
 // Shared fixtures for the window tests.
 
+// A label's or tool tip's text as it shows to the eye: text that Qt would
+// take for markup (by its format or, for AutoText, by its look) comes out
+// rendered, a link as its caption and no tags.
+QString shownText(const QString &text, Qt::TextFormat format = Qt::AutoText);
+
 // The child control called `name` (its object name); a missing one ends the
 // test run, as a misnamed control is a fault of the window.
 template <typename T> T *control(const QObject &parent, const char *name)
@@ -43,6 +48,9 @@ public:
     void whileShowing(std::function<void(const MessageRequest &)> action) { m_action = std::move(action); }
     const QList<MessageRequest> &requests() const { return m_requests; }
     QStringList texts() const;
+    // Each text as the real box would show it to the eye: markup a label
+    // would render comes out rendered (a link as its caption, no tags).
+    QStringList shownTexts() const;
     void clear() { m_requests.clear(); }
 
 private:
