@@ -641,7 +641,8 @@ QStringList TMainForm::wrongNames(const QString &entry) const
 void TMainForm::keyPressEvent(QKeyEvent *event)
 {
     try {
-        if (playByKey(event->key(), event->modifiers()))
+        // A held key repeats: it must not answer the next question as it appears.
+        if (playByKey(event->key(), event->modifiers(), !event->isAutoRepeat()))
             return;
     } catch (const std::exception &error) {
         reportError(error);
@@ -650,12 +651,12 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-bool TMainForm::playByKey(int key, Qt::KeyboardModifiers modifiers)
+bool TMainForm::playByKey(int key, Qt::KeyboardModifiers modifiers, bool act)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     // Keys act only while a question is open, that is while its countdown runs.
-    const bool open = tmrRest->enabled();
+    const bool open = act && tmrRest->enabled();
     if (key >= Qt::Key_1 && key <= Qt::Key_4) {
         QPushButton *button = answerButton(key - Qt::Key_1 + 1);
         if (open && !button->isHidden())

@@ -141,7 +141,8 @@ public:
     // the practice game.
     // Keys 1 to 4 answer (main row or keypad), Q, W, E and R use the
     // lifelines, while a question is open; true when the key is one of them.
-    bool playByKey(int key, Qt::KeyboardModifiers modifiers);
+    // With `act` false the key is only recognised (a held key's repeats).
+    bool playByKey(int key, Qt::KeyboardModifiers modifiers, bool act = true);
     // Opens the review window; it may start a practice game.
     void mnuReviewClick();
     // A game on the met perfumes, lowest box first, outside the score log.

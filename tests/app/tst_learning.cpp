@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -34,6 +35,7 @@ private slots:
     void keysThatDoNothing_data();
     void keysThatDoNothing();
     void lifelineKeys();
+    void heldKeyAnswersOnce();
     void recordUpdatedEachQuestionAndSavedAtTheEnd();
     void damagedRecordAtStartUp();
     void reviewListsMetPerfumesInTheCatalogue();
@@ -219,7 +221,6 @@ void TestLearning::lifelineKeys()
     game.key(Qt::Key_R); // the sure answer
     QVERIFY(form.imgSaving4->isHidden());
     QCOMPARE(game.visibleCount(), 1);
-    form.tmrQuestionTimer(); // (nothing: the countdown runs) -- answer by key
     game.key(Qt::Key_0 + game.rightKey());
     QCOMPARE(form.CorrectCount, 2);
 
@@ -227,6 +228,22 @@ void TestLearning::lifelineKeys()
     game.key(Qt::Key_W); // used: nothing, no refusal text either
     QVERIFY(form.RescueReady);
     QCOMPARE(game.visibleCount(), 4);
+}
+
+void TestLearning::heldKeyAnswersOnce()
+{
+    Game game(30);
+    TMainForm &form = *game.form;
+    form.mnuStartClick();
+    form.tmrQuestionTimer();
+    const int k = game.rightKey();
+    game.key(Qt::Key_0 + k);
+    form.tmrQuestionTimer();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_0 + k, Qt::NoModifier, QString::number(k), true);
+    QApplication::sendEvent(&form, &repeat);
+    QVERIFY(form.tmrRest->enabled()); // the new question is still open
+    QCOMPARE(form.QuestionNo, 2);
+    QCOMPARE(form.CorrectCount, 1);
 }
 
 void TestLearning::recordUpdatedEachQuestionAndSavedAtTheEnd()
