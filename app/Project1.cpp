@@ -3,6 +3,7 @@
 #include "core/RankingServer.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/MessageBox.h"
+#include "platform/Picture.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
@@ -196,6 +197,7 @@ int main(int argc, char *argv[])
     const Options options = commandLine.read();
     QApplication::setApplicationDisplayName(kApplicationTitle);
     QGuiApplication::setDesktopFileName(QStringLiteral(NIRVELLE_APP_ID));
+    QApplication::setWindowIcon(programIcon());
     installErrorDisplay();
 
     TMainForm MainForm;

@@ -53,6 +53,9 @@ TMainForm::TMainForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
+    // A fixed layout: minimise and close, but no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(uiFont(12));
 
     auto *client = new QWidget(this);
@@ -76,11 +79,11 @@ TMainForm::~TMainForm() = default;
 void TMainForm::createControls(QWidget *client)
 {
     imgNew = place(new TImage(client), "imgNew", 16, 16, 91, 51);
-    imgNew->setPixmap(QPixmap(QStringLiteral(":/assets/imgNew.png")));
+    imgNew->setPixmap(artworkPixmap(QStringLiteral("imgNew")));
     imgNew->setCursor(Qt::PointingHandCursor);
     Bevel1 = place(new TBevel(TBevel::Edge::Right, client), "Bevel1", 104, 8, 26, 281);
     imgDB = place(new TImage(client), "imgDB", 16, 168, 97, 106);
-    imgDB->setPixmap(QPixmap(QStringLiteral(":/assets/imgDB.png")));
+    imgDB->setPixmap(artworkPixmap(QStringLiteral("imgDB")));
     imgDB->setCursor(Qt::WhatsThisCursor);
 
     pnlQ = place(new QFrame(client), "pnlQ", 136, 8, 353, 281);
@@ -137,7 +140,7 @@ void TMainForm::createControls(QWidget *client)
         const QByteArray name = "imgSaving" + QByteArray::number(k + 1);
         auto *image = place(new TImage(client), name.constData(), k == 3 ? 537 : 536,
                             lifelineTops[k] + 8, 32, 32);
-        image->setPixmap(QPixmap(QStringLiteral(":/assets/lifeline.png")));
+        image->setPixmap(artworkPixmap(QStringLiteral("lifeline")));
         image->setCursor(Qt::PointingHandCursor);
         image->setToolTip(k == 3 ? QStringLiteral("100%正解になります！")
                                  : QStringLiteral("選択肢を２つにしてくれます。"));
@@ -399,6 +402,10 @@ bool TMainForm::event(QEvent *event)
     // must not wipe them.
     if (event->type() == QEvent::StatusTip)
         return true;
+    // The fixed layout stays its size, whatever a window manager asks.
+    if (event->type() == QEvent::WindowStateChange
+        && windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     return QMainWindow::event(event);
 }
 

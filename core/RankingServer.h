@@ -15,6 +15,9 @@ struct RankingServer
     QString page;
     QString user;
     QString password;
+    // Passive mode (the build option NIRVELLE_FTP_PASSIVE, on by default):
+    // the game opens the data connection, which works behind a home router.
+    bool passive = true;
 };
 
 // The server in effect now: the build's, changed by the environment (read

@@ -19,12 +19,6 @@ int maxScore(int rightAnswers)
     return total;
 }
 
-QString clockText(int ms)
-{
-    const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    return twoDigits(ms / 60000) + u':' + twoDigits(ms / 1000 % 60) + u'`' + twoDigits(ms % 1000 / 10);
-}
-
 int GameScore::rightAnswer(int elapsedMs)
 {
     ++Combo;

@@ -120,7 +120,7 @@ TRanking::TRanking(const QString &appDir, QWidget *parent)
     FtpClient1->setObjectName(QStringLiteral("FtpClient1"));
     FtpClient1->Port = rankingServer().port;
     FtpClient1->TimeOut = 50000;
-    FtpClient1->Passive = false;
+    FtpClient1->Passive = rankingServer().passive;
     FtpClient1->ReportLevel = 0;
     FtpClient1->ParseList = false;
     FtpClient1->ProxyPort = 0;

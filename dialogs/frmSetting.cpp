@@ -1,6 +1,7 @@
 #include "frmSetting.h"
 
 #include "platform/ErrorDisplay.h"
+#include "platform/Picture.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -62,7 +63,7 @@ TSetting::TSetting(QWidget *parent)
     groupTitle(this, QStringLiteral(" ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ "), 40, 131);
 
     auto *picture = place(new TImage(this), "Image1", 48, 56, 64, 41);
-    picture->setPixmap(QPixmap(QStringLiteral(":/assets/setting.png")));
+    picture->setPixmap(artworkPixmap(QStringLiteral("setting")));
     // Labels and fields sit a little further apart than designed, so the
     // longer label fits the available Japanese fonts.
     placeLabel(this, QStringLiteral("・不正解時の表示時間（ms）"), 116, 56);

@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
+#include "platform/Picture.h"
 #include "platform/ShellOpen.h"
 
 namespace {
@@ -44,7 +45,7 @@ TAbout::TAbout(QWidget *parent)
     imgPerfume->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgPerfume->setCursor(Qt::PointingHandCursor);
     Image1 = place(new TImage(this), "Image1", 88, 26, 128, 27);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/assets/title.png")));
+    Image1->setPixmap(artworkPixmap(QStringLiteral("title")));
     Bevel1 = place(new TBevel(TBevel::Edge::Bottom, this), "Bevel1", 24, 56, 281, 17);
     Bevel2 = place(new TBevel(TBevel::Edge::Bottom, this), "Bevel2", 24, 144, 281, 17);
     // The lines take their clicks themselves, so they do not close the dialog.

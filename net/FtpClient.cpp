@@ -306,8 +306,15 @@ bool TFtpClient::Transfer(const QString &localFile)
     // A graceful close ends the file for the server.
     DataConnection->CloseGracefully();
     RaiseIfInterrupted(sReadLnAborted);
-    ReadReply();
-    if (ReplyNumber() >= 400) {
+    // Only a completion (2xx) is success. A preliminary reply (1xx) says the
+    // completion is still to come: it is read on, within the same time-out.
+    {
+        TimedSpan span(*this);
+        do
+            ReadReply();
+        while (replyClass(LastReply()) == 1);
+    }
+    if (replyClass(LastReply()) != 2) {
         Refuse(CmdAppe, false);
         return false;
     }

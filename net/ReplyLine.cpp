@@ -23,3 +23,11 @@ bool replyContinues(const QString &line)
 {
     return line.startsWith(u' ') || (line.size() >= 4 && line.at(3) == u'-');
 }
+
+int replyClass(const QString &line)
+{
+    const auto digit = [&line](qsizetype i) { return i < line.size() && line.at(i) >= u'0' && line.at(i) <= u'9'; };
+    if (!digit(0) || !digit(1) || !digit(2) || digit(3) || line.at(0) == u'0')
+        return 0;
+    return line.at(0).unicode() - u'0';
+}

@@ -60,6 +60,10 @@ TSockConnection::TSockConnection(QObject *Owner)
     , m_lineBuffer(LineLimit + 4, '\0')
 {
     ReportStatus(8, QStringLiteral("Create"));
+    // The owner's handlers live in the owner: once its teardown has begun
+    // they must not run (its own parts are gone by the time it deletes us).
+    if (Owner)
+        connect(Owner, &QObject::destroyed, this, [this] { m_ownerGone = true; });
     m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
     m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &TSockConnection::OnReadable);
@@ -308,7 +312,7 @@ void TSockConnection::RaiseSocketError(int code)
     m_lastErrorNo = code;
     QString text;
     LookUpErrorMessage(code, text);
-    if (OnError)
+    if (OnError && !m_ownerGone)
         OnError(this, quint16(code), text);
     throw ESockError(text);
 }
@@ -324,7 +328,7 @@ void TSockConnection::ReportStatus(int level, const QString &text)
     if (level > ReportLevel)
         return;
     m_statusText = text;
-    if (m_destroying || !OnStatus)
+    if (m_destroying || m_ownerGone || !OnStatus)
         return;
     try {
         OnStatus(this, text);

@@ -181,6 +181,7 @@ private:
     QStringList m_socketInfo;
     qint32 m_bytesSent = 0;
     bool m_destroying = false;
+    bool m_ownerGone = false; // the owner's teardown has begun: no more events
     int m_lastErrorNo = 0;
     QString m_statusText;
     TThreadTimer *m_timer = nullptr;

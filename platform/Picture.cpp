@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 
 #include <cstdlib>
@@ -92,4 +93,25 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
     if (bitmap)
         makeBackgroundTransparent(image);
     return image;
+}
+
+QPixmap artworkPixmap(const QString &name)
+{
+    const QString base = QStringLiteral(":/assets/") + name;
+    if (qGuiApp->devicePixelRatio() > 1) {
+        QPixmap dense(base + QStringLiteral("@2x.png"));
+        if (!dense.isNull()) {
+            dense.setDevicePixelRatio(2);
+            return dense;
+        }
+    }
+    return QPixmap(base + QStringLiteral(".png"));
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : kIconSizes)
+        icon.addFile(QStringLiteral(":/assets/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
 }

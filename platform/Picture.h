@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 // Loads a perfume picture from the perfume folder, read as an icon or a
@@ -8,3 +10,12 @@
 // transparent. Throws Exception with a clear text when the file cannot be
 // read or is not a picture of that kind.
 QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry);
+
+// One of the program's own pictures from the resources (":/assets/<name>.png");
+// on a high-density screen the twice-as-large drawing "<name>@2x.png", so it
+// stays crisp.
+QPixmap artworkPixmap(const QString &name);
+
+// The program's icon in all its drawn sizes (as installed for the desktop).
+inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+QIcon programIcon();

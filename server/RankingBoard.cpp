@@ -21,6 +21,17 @@ std::optional<int> digits(std::string_view text, std::size_t &pos, std::size_t m
     return value;
 }
 
+// maxScore, remembered for each count of right answers once worked out.
+int scoreBound(int rightAnswers)
+{
+    static std::vector<int> bounds(
+        std::size_t(*std::max_element(std::begin(QuestionCounts), std::end(QuestionCounts)) + 1), -1);
+    int &bound = bounds.at(std::size_t(rightAnswers));
+    if (bound < 0)
+        bound = maxScore(rightAnswers);
+    return bound;
+}
+
 bool expect(std::string_view text, std::size_t &pos, char c)
 {
     if (pos >= text.size() || text[pos] != c)
@@ -41,33 +52,56 @@ std::optional<std::string_view> field(std::string_view text, std::size_t &pos, b
     return result;
 }
 
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The score and the time, "score*mm:ss`hh", the start of every record; `pos`
+// is left after them. Read for every line of a log, so written out by hand.
+// The digits at the start of a line, at most ten; `k` is left after them.
+inline std::int64_t leadingNumber(std::string_view line, std::size_t &k)
+{
+    std::int64_t number = 0;
+    while (k < line.size() && k < 10 && isDigit(line[k]))
+        number = number * 10 + (line[k++] - '0');
+    return number;
+}
+
+bool parseHead(std::string_view line, std::size_t &pos, Record &r)
+{
+    const char *p = line.data();
+    std::size_t k = 0;
+    const std::int64_t score = leadingNumber(line, k);
+    if (k == 0 || k > 9 || k + 9 > line.size() || p[k] != '*')
+        return false;
+    const char *t = p + k + 1; // mm:ss`hh
+    if (!isDigit(t[0]) || !isDigit(t[1]) || t[2] != ':' || !isDigit(t[3]) || !isDigit(t[4]) || t[5] != '`'
+        || !isDigit(t[6]) || !isDigit(t[7]))
+        return false;
+    const int seconds = (t[3] - '0') * 10 + (t[4] - '0');
+    if (seconds > 59)
+        return false;
+    r.score = int(score);
+    r.time = std::string_view(t, 8);
+    r.timeCs = (((t[0] - '0') * 10 + (t[1] - '0')) * 60 + seconds) * 100 + (t[6] - '0') * 10 + (t[7] - '0');
+    pos = k + 9;
+    return true;
+}
+
 } // namespace
 
 std::optional<Record> parseRecord(std::string_view line, int questionCount)
 {
-    if (qint64(line.size()) + 1 > MaxRecordBytes)
+    if (std::int64_t(line.size()) + 1 > MaxRecordBytes)
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
 
     Record r;
     std::size_t pos = 0;
-    const auto score = digits(line, pos, 9);
-    if (!score || !expect(line, pos, '*'))
+    if (!parseHead(line, pos, r))
         return std::nullopt;
-    const std::size_t timeStart = pos;
-    const auto minutes = digits(line, pos, 2);
-    if (!minutes || pos - timeStart != 2 || !expect(line, pos, ':'))
-        return std::nullopt;
-    const std::size_t secondsStart = pos;
-    const auto seconds = digits(line, pos, 2);
-    if (!seconds || pos - secondsStart != 2 || *seconds > 59 || !expect(line, pos, '`'))
-        return std::nullopt;
-    const std::size_t hundredthsStart = pos;
-    const auto hundredths = digits(line, pos, 2);
-    if (!hundredths || pos - hundredthsStart != 2)
-        return std::nullopt;
-    r.time = line.substr(timeStart, pos - timeStart);
     if (!expect(line, pos, '\t'))
         return std::nullopt;
     const auto correct = digits(line, pos, 3);
@@ -83,8 +117,6 @@ std::optional<Record> parseRecord(std::string_view line, int questionCount)
     if (!comment || handle->empty())
         return std::nullopt;
 
-    r.score = *score;
-    r.timeCs = (*minutes * 60 + *seconds) * 100 + *hundredths;
     r.correctAnswers = *correct;
     r.combo = *combo;
     r.handleName = *handle;
@@ -94,9 +126,9 @@ std::optional<Record> parseRecord(std::string_view line, int questionCount)
 
     if (r.correctAnswers > questionCount || r.combo > r.correctAnswers)
         return std::nullopt;
-    if (r.score % 10 != 0 || r.score > maxScore(r.correctAnswers))
+    if (r.score % 10 != 0 || r.score > scoreBound(r.correctAnswers))
         return std::nullopt;
-    if (qint64(r.timeCs) * 10 < qint64(questionCount - r.correctAnswers) * QuestionTime)
+    if (std::int64_t(r.timeCs) * 10 < std::int64_t(questionCount - r.correctAnswers) * QuestionTime)
         return std::nullopt;
     return r;
 }
@@ -110,7 +142,20 @@ bool ranksAbove(const Entry &a, const Entry &b)
     return a.offset < b.offset;
 }
 
-void TopTen::offer(const Record &record, std::string_view line, qint64 offset)
+int TopTen::leastScore() const
+{
+    return m_entries.size() < Size ? 0 : m_entries.back().score;
+}
+
+bool TopTen::mayEnter(int score, int timeCs) const
+{
+    if (m_entries.size() < Size)
+        return true;
+    const Entry &last = m_entries.back();
+    return score > last.score || (score == last.score && timeCs < last.timeCs);
+}
+
+void TopTen::offer(const Record &record, std::string_view line, std::int64_t offset)
 {
     Entry candidate;
     candidate.offset = offset;
@@ -135,20 +180,31 @@ void TopTen::offer(const Record &record, std::string_view line, qint64 offset)
         m_entries.pop_back();
 }
 
-qint64 evaluateLines(std::string_view bytes, qint64 base, int questionCount, TopTen &top)
+std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questionCount, TopTen &top)
 {
     std::size_t start = 0;
+    int least = top.leastScore();
     while (start < bytes.size()) {
         const void *lf = std::memchr(bytes.data() + start, '\n', bytes.size() - start);
         if (!lf)
             break;
         const std::size_t end = static_cast<const char *>(lf) - bytes.data();
         const std::string_view line = bytes.substr(start, end - start);
-        if (const auto record = parseRecord(line, questionCount))
-            top.offer(*record, line, base + qint64(start));
+        // Most records of a long log cannot beat the tenth: their score, or
+        // their score and time, are all that is read of them.
+        std::size_t digits = 0;
+        Record head;
+        std::size_t pos = 0;
+        if (leadingNumber(line, digits) >= least && parseHead(line, pos, head)
+            && top.mayEnter(head.score, head.timeCs)) {
+            if (const auto record = parseRecord(line, questionCount)) {
+                top.offer(*record, line, base + std::int64_t(start));
+                least = top.leastScore();
+            }
+        }
         start = end + 1;
     }
-    return qint64(start);
+    return std::int64_t(start);
 }
 
 } // namespace ranking

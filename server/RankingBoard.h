@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@
 namespace ranking {
 
 // A record, line end included, is at most this long; a longer one is ignored.
-constexpr qint64 MaxRecordBytes = 4096;
+constexpr std::int64_t MaxRecordBytes = 4096;
 
 // One record that passed the rules; views into its line.
 struct Record
@@ -38,7 +38,7 @@ std::optional<Record> parseRecord(std::string_view line, int questionCount);
 // One row of the ranking: a handle's best record and where its line starts.
 struct Entry
 {
-    qint64 offset = 0;
+    std::int64_t offset = 0;
     std::string line; // without its line end
     int score = 0;
     int timeCs = 0;
@@ -55,7 +55,12 @@ class TopTen
 public:
     static constexpr std::size_t Size = 10;
 
-    void offer(const Record &record, std::string_view line, qint64 offset);
+    // False when a record with this score and time, sent after every record
+    // already here, cannot enter: then nothing else of it needs checking.
+    bool mayEnter(int score, int timeCs) const;
+    // The lowest score that may enter.
+    int leastScore() const;
+    void offer(const Record &record, std::string_view line, std::int64_t offset);
     const std::vector<Entry> &entries() const { return m_entries; }
 
 private:
@@ -65,6 +70,6 @@ private:
 // Evaluates the complete lines of `bytes`, which start at byte `base` of the
 // log, and returns how many bytes that was: up to and including the last LF.
 // What follows it is a line still being written.
-qint64 evaluateLines(std::string_view bytes, qint64 base, int questionCount, TopTen &top);
+std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questionCount, TopTen &top);
 
 } // namespace ranking

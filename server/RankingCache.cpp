@@ -17,7 +17,7 @@ namespace ranking {
 namespace {
 
 constexpr char CacheMagic[] = "nirvelle-ranking-cache 1";
-constexpr qint64 CheckBytes = 256;
+constexpr std::int64_t CheckBytes = 256;
 constexpr std::size_t ChunkBytes = 1 << 20;
 
 class Fd
@@ -48,7 +48,7 @@ struct CacheState
     TopTen top;
 };
 
-bool readFully(int fd, char *data, qint64 size, qint64 at)
+bool readFully(int fd, char *data, std::int64_t size, std::int64_t at)
 {
     while (size > 0) {
         const ssize_t n = ::pread(fd, data, size_t(size), at);
@@ -66,14 +66,14 @@ bool readFully(int fd, char *data, qint64 size, qint64 at)
 
 // FNV-1a of the bytes before `offset`: a log rewritten under the same inode
 // almost never has the same ones.
-std::optional<std::uint64_t> checkBefore(int fd, qint64 offset)
+std::optional<std::uint64_t> checkBefore(int fd, std::int64_t offset)
 {
-    const qint64 start = std::max<qint64>(0, offset - CheckBytes);
+    const std::int64_t start = std::max<std::int64_t>(0, offset - CheckBytes);
     char bytes[CheckBytes];
     if (!readFully(fd, bytes, offset - start, start))
         return std::nullopt;
     std::uint64_t hash = 14695981039346656037ULL;
-    for (qint64 k = 0; k < offset - start; ++k)
+    for (std::int64_t k = 0; k < offset - start; ++k)
         hash = (hash ^ static_cast<unsigned char>(bytes[k])) * 1099511628211ULL;
     return hash;
 }
@@ -137,14 +137,14 @@ void saveCache(const std::string &path, const CacheState &state)
 
 // Reads the log from `state.offset` to `size`, evaluating every complete line;
 // moves the offset to just after the last LF read. False on a read error.
-bool readOn(int fd, qint64 size, int questionCount, CacheState &state)
+bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
 {
     std::vector<char> buffer(ChunkBytes + MaxRecordBytes);
-    qint64 position = state.offset; // of the next byte to read
+    std::int64_t position = state.offset; // of the next byte to read
     std::size_t carried = 0;        // bytes of an unfinished line at the buffer's start
     bool skipping = false;          // inside a line already known to be too long
     while (position < size) {
-        const std::size_t want = std::size_t(std::min<qint64>(ChunkBytes, size - position));
+        const std::size_t want = std::size_t(std::min<std::int64_t>(ChunkBytes, size - position));
         const ssize_t got = ::pread(fd, buffer.data() + carried, want, position);
         if (got < 0 && errno == EINTR)
             continue;
@@ -154,7 +154,7 @@ bool readOn(int fd, qint64 size, int questionCount, CacheState &state)
             break; // shorter than it was a moment ago: the next request rebuilds
         position += got;
         std::string_view bytes(buffer.data(), carried + std::size_t(got));
-        qint64 base = position - qint64(bytes.size());
+        std::int64_t base = position - std::int64_t(bytes.size());
         if (skipping) {
             const std::size_t lf = bytes.find('\n');
             if (lf == std::string_view::npos) {
@@ -163,13 +163,13 @@ bool readOn(int fd, qint64 size, int questionCount, CacheState &state)
             }
             skipping = false;
             bytes.remove_prefix(lf + 1);
-            base += qint64(lf + 1);
+            base += std::int64_t(lf + 1);
             state.offset = base;
         }
-        const qint64 used = evaluateLines(bytes, base, questionCount, state.top);
+        const std::int64_t used = evaluateLines(bytes, base, questionCount, state.top);
         state.offset = base + used;
         const std::size_t rest = bytes.size() - std::size_t(used);
-        if (qint64(rest) >= MaxRecordBytes) {
+        if (std::int64_t(rest) >= MaxRecordBytes) {
             skipping = true; // no record is this long: ignore it up to its LF
             carried = 0;
         } else {
@@ -206,13 +206,13 @@ Board evaluateLog(const std::string &logPath, int questionCount, const std::stri
     if (cached) {
         if (auto loaded = loadCache(cachePath, questionCount);
             loaded && loaded->device == std::uint64_t(info.st_dev) && loaded->inode == std::uint64_t(info.st_ino)
-            && loaded->offset <= qint64(info.st_size) && checkBefore(log.get(), loaded->offset) == loaded->check) {
+            && loaded->offset <= std::int64_t(info.st_size) && checkBefore(log.get(), loaded->offset) == loaded->check) {
             state = std::move(*loaded);
             current = true;
         }
     }
-    const qint64 readFrom = state.offset;
-    if (!readOn(log.get(), qint64(info.st_size), questionCount, state)) {
+    const std::int64_t readFrom = state.offset;
+    if (!readOn(log.get(), std::int64_t(info.st_size), questionCount, state)) {
         board.state = Board::State::Unreadable;
         board.error = std::strerror(errno);
         return board;

@@ -1,17 +1,40 @@
 #include "RankingPage.h"
 
-#include "core/Sjis.h"
+#include <iconv.h>
 
-#include <QByteArray>
-#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace ranking {
 
 namespace {
 
+// Code page 932 as UTF-8, with U+FFFD for each byte that starts no character.
+// glibc's "CP932" (not "SHIFT_JIS", which turns 0x5C into a yen sign) matches
+// the game's encoder byte for byte, and keeps the page program free of Qt.
 std::string utf8Of(std::string_view cp932)
 {
-    return sjis::decode(QByteArray(cp932.data(), qsizetype(cp932.size()))).toStdString();
+    static const iconv_t decoder = iconv_open("UTF-8", "CP932");
+    if (decoder == iconv_t(-1))
+        throw std::runtime_error("no CP932 decoder");
+    std::string out(cp932.size() * 3 + 3, '\0');
+    char *in = const_cast<char *>(cp932.data());
+    std::size_t inLeft = cp932.size();
+    char *to = out.data();
+    std::size_t toLeft = out.size();
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0 && iconv(decoder, &in, &inLeft, &to, &toLeft) == std::size_t(-1)) {
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        std::memcpy(to, "\xEF\xBF\xBD", 3); // one replacement for the byte that fits nothing
+        to += 3;
+        toLeft -= 3;
+        ++in;
+        --inLeft;
+    }
+    out.resize(std::size_t(to - out.data()));
+    return out;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)

@@ -4,6 +4,7 @@
 Usage:
     /usr/bin/python3 tools/ftp_server.py ROOT PORT [--host ADDRESS]
                                          [--user NAME] [--password WORD]
+                                         [--command-log FILE]
 
 ROOT      folder served as "/": the remote path /home/master/public_html/ranking/50.log
           is ROOT/home/master/public_html/ranking/50.log (create the folders first).
@@ -12,6 +13,10 @@ PORT      port to listen on; 0 picks a free one.
 --user, --password
           the one account with full rights (default master / Harbor61942, the
           ranking login). No anonymous login.
+--command-log
+          appends every command received to FILE, one a line, as it arrives
+          (the password as "PASS ****"), so a benchmark can check that two
+          clients send the same commands.
 
 The first line on stdout is the port actually listened on, followed by a newline
 and flushed; log lines go to stderr. The server runs until it is killed or its
@@ -44,6 +49,17 @@ class ExactDTPHandler(DTPHandler):
         super().enable_receiving("i", cmd)
 
 
+def command_logger(path):
+    """A pre_process_command that writes each command to `path`."""
+    log = open(path, "a", buffering=1, encoding="utf-8", errors="replace")
+
+    def pre_process_command(self, line, cmd, arg):
+        log.write("PASS ****\n" if cmd == "PASS" else (cmd + (" " + arg if arg else "")) + "\n")
+        FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    return pre_process_command
+
+
 def watch_stdin():
     """Ends the process when stdin reaches its end (the parent went away)."""
     try:
@@ -60,6 +76,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--user", default="master")
     parser.add_argument("--password", default="Harbor61942")
+    parser.add_argument("--command-log")
     args = parser.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
@@ -67,7 +84,8 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elradfmwMT")
 
-    handler = type("TrialFTPHandler", (FTPHandler,), {})
+    methods = {"pre_process_command": command_logger(args.command_log)} if args.command_log else {}
+    handler = type("TrialFTPHandler", (FTPHandler,), methods)
     handler.authorizer = authorizer
     handler.dtp_handler = ExactDTPHandler
     handler.banner = "Nirvelle trial FTP server ready."

@@ -1,6 +1,12 @@
-// One login, "TYPE A" and append of a 100-byte record on loopback against the
-// pyftpdlib server, beside curl doing the same; prints the ratio of the
-// medians. Goal: at most 1.2.
+// One login, "TYPE A" and passive append of a 100-byte record on loopback
+// against the pyftpdlib server, beside libcurl doing the same in the same
+// process: the same commands (the server's log is checked), the same file
+// read for each run, warm server and warm file cache. Prints the ratio of the
+// medians. Goal: at most 1.2; moonshot: at most 1.0.
+//
+// libcurl always asks "PWD" after the login (no option leaves it out), so our
+// client sends one too in the timed runs: each side then sends the same
+// commands, each in its own order (libcurl's "TYPE A" comes after "PASV").
 
 #include "FtpServerProcess.h"
 #include "core/Sjis.h"
@@ -10,15 +16,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int Runs = 15;
+constexpr int Runs = 31;
 const QString RemotePath = QStringLiteral("/home/master/public_html/ranking/50.log");
 
 double median(QList<double> values)
@@ -27,7 +34,7 @@ double median(QList<double> values)
     return values[values.size() / 2];
 }
 
-double clientRun(quint16 port, const QString &local)
+double clientRun(quint16 port, const QString &local, bool askPwd)
 {
     QElapsedTimer clock;
     clock.start();
@@ -35,27 +42,61 @@ double clientRun(quint16 port, const QString &local)
     client.Host = QStringLiteral("127.0.0.1");
     client.Port = port;
     client.TimeOut = 10000;
+    client.Passive = true;
     client.UserID = QStringLiteral("master");
     client.Password = QStringLiteral("Harbor61942");
     client.Connect();
+    if (askPwd)
+        client.ExecuteCommand(QStringLiteral("PWD"));
     client.SetTransferType(1);
     client.AppendUpload(local, RemotePath);
     client.Disconnect();
     return clock.nsecsElapsed() / 1e6;
 }
 
+// libcurl as our client works: no CWD (the path from the root, "%2F"), PASV
+// rather than EPSV, "TYPE A", append, and QUIT when the handle goes.
 double curlRun(quint16 port, const QString &local)
 {
     QElapsedTimer clock;
     clock.start();
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-sS"), QStringLiteral("-B"), QStringLiteral("-T"), local,
-                QStringLiteral("--append"), QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"),
-                QStringLiteral("ftp://master:Harbor61942@127.0.0.1:%1%2").arg(port).arg(RemotePath)});
-    if (!curl.waitForFinished() || curl.exitCode() != 0)
-        qFatal("curl failed: %s", curl.readAllStandardError().constData());
+    std::FILE *file = std::fopen(QFile::encodeName(local).constData(), "rb");
+    if (!file)
+        qFatal("cannot open %s", qPrintable(local));
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::rewind(file);
+    CURL *curl = curl_easy_init();
+    // Built without arg(): "%2F" is part of the address.
+    const QByteArray url = "ftp://127.0.0.1:" + QByteArray::number(port) + "/%2F" + RemotePath.mid(1).toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, "master");
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, "Harbor61942");
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_APPEND, 1L);
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
+    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    std::fclose(file);
+    if (result != CURLE_OK)
+        qFatal("libcurl failed: %s", curl_easy_strerror(result));
     return clock.nsecsElapsed() / 1e6;
+}
+
+// The commands the server received since the last call.
+QStringList newCommands(const QString &logPath, qint64 &seen)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    log.seek(seen);
+    const QByteArray text = log.readAll();
+    seen += text.size();
+    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -63,9 +104,12 @@ double curlRun(quint16 port, const QString &local)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::printf("bench_ftp_append: login + TYPE A + passive append of 100 bytes on loopback, in process\n");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("home/master/public_html/ranking"));
-    FtpServerProcess server(root.path());
+    const QString logPath = root.filePath(QStringLiteral("commands.log"));
+    FtpServerProcess server(root.path(), {QStringLiteral("--command-log"), logPath});
     if (server.port() == 0)
         qFatal("FTP server: %s", qPrintable(server.error()));
 
@@ -77,17 +121,34 @@ int main(int argc, char **argv)
         qFatal("cannot write %s", qPrintable(local));
     file.close();
 
-    // Interleaved, after one warm-up each, so both see the same server state.
-    clientRun(server.port(), local);
+    // One warm-up each; the server's log shows what each side sent.
+    qint64 seen = 0;
+    clientRun(server.port(), local, false);
+    const QStringList gameCommands = newCommands(logPath, seen);
+    clientRun(server.port(), local, true);
+    QStringList ourCommands = newCommands(logPath, seen);
     curlRun(server.port(), local);
+    QStringList curlCommands = newCommands(logPath, seen);
+    std::printf("  the game sends: %s\n  timed, ours:    %s\n  timed, libcurl: %s\n",
+                qPrintable(gameCommands.join(QStringLiteral(", "))), qPrintable(ourCommands.join(QStringLiteral(", "))),
+                qPrintable(curlCommands.join(QStringLiteral(", "))));
+    ourCommands.sort();
+    curlCommands.sort();
+    const bool sameCommands = ourCommands == curlCommands;
+
+    // Interleaved, so both see the same server state and the same noise.
     QList<double> ours, theirs;
     for (int i = 0; i < Runs; ++i) {
-        ours << clientRun(server.port(), local);
+        ours << clientRun(server.port(), local, true);
         theirs << curlRun(server.port(), local);
     }
     const double ratio = median(ours) / median(theirs);
-    std::printf("bench_ftp_append: login + TYPE A + append of 100 bytes, median of %d runs\n", Runs);
-    std::printf("  TFtpClient %.2f ms, curl %.2f ms, ratio %.2f (goal <= 1.2: %s)\n", median(ours),
-                median(theirs), ratio, ratio <= 1.2 ? "met" : "MISSED");
-    return 0;
+    std::printf("  median of %d interleaved runs, warm server and file cache\n", Runs);
+    if (!sameCommands)
+        std::printf("  NOT COMPARABLE: the two sides sent different commands\n");
+    std::printf("  TFtpClient %.3f ms, libcurl %.3f ms, ratio %.2f (goal <= 1.2: %s; moonshot <= 1.0: %s)\n",
+                median(ours), median(theirs), ratio, ratio <= 1.2 ? "met" : "MISSED",
+                ratio <= 1.0 ? "met" : "missed");
+    curl_global_cleanup();
+    return sameCommands ? 0 : 1;
 }

@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -260,7 +264,7 @@ void TestRanking::layout()
     QCOMPARE(d.RankingPage(), rankingServer().page);
     QCOMPARE(ftp.Port, rankingServer().port);
     QCOMPARE(ftp.TimeOut, 50000);
-    QCOMPARE(ftp.Passive, false);
+    QCOMPARE(ftp.Passive, rankingServer().passive); // the build option, on unless chosen off
     QCOMPARE(ftp.ReportLevel, 0);
     QCOMPARE(ftp.ParseList, false);
     QCOMPARE(ftp.ProxyPort, 0);
@@ -574,12 +578,18 @@ void TestRanking::record()
 
     Visit visit;
     visit.pointAt(m_server->port());
+    TFtpClient *client = control<TFtpClient>(*visit.dialog, "FtpClient1");
+    QStringList protocol;
+    client->ReportLevel = 1;
+    client->OnStatus = [&](QObject *, const QString &status) { protocol.append(status); };
     visit.fillIn(0, handle, mail, url, comment);
     QCOMPARE(control<QPlainTextEdit>(*visit.dialog, "memComment")->toPlainText(),
              comment); // within the box's limit
     control<QPushButton>(*visit.dialog, "btnOK")->click();
 
     QCOMPARE(describeAll(visit.boxes.requests()), (QStringList{Confirm, Completed}));
+    // Sent in the build's mode: passive by default, which works behind NAT.
+    QCOMPARE(!protocol.filter(QRegularExpression(QStringLiteral("^227 "))).isEmpty(), rankingServer().passive);
     QCOMPARE(readFile(remoteFile()), "1200*01:23`45\t48\t12\t" + sent);
     QVERIFY(!QFile::exists(visit.tempFile()));
     QCOMPARE(visit.opened, QStringList{rankingServer().page});
@@ -741,7 +751,7 @@ void TestRanking::closingDuringASubmission_data()
     QTest::addColumn<QString>("waitStarts");
     QTest::newRow("login") << QByteArray("USER") << "USER master";
     QTest::newRow("TYPE A") << QByteArray("TYPE") << "TYPE A";
-    QTest::newRow("data connection") << QByteArray("APPE") << "150 Opening data connection\r\n";
+    QTest::newRow("completion") << QByteArray("APPE") << "150 Opening data connection\r\n";
 }
 
 // A player who closes the dialog while the server keeps it waiting leaves at
@@ -751,12 +761,27 @@ void TestRanking::closingDuringASubmission()
 {
     QFETCH(QByteArray, silentAfter);
     QFETCH(QString, waitStarts);
+    int dataListener = -1;
+    const auto closeListener = qScopeGuard([&] {
+        if (dataListener >= 0)
+            ::close(dataListener);
+    });
     ScriptedServer server([&](ScriptSession &s) {
         s.send("220 ready\r\n");
         for (QByteArray line = s.readLine(); !line.isEmpty(); line = s.readLine()) {
+            if (line.startsWith("PASV")) {
+                // Taken at once by the listening socket, never served.
+                dataListener = ScriptSession::listenData();
+                const quint16 port = ScriptSession::localPort(dataListener);
+                s.send(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
+                           .arg(port / 256)
+                           .arg(port % 256)
+                           .toLatin1());
+                continue;
+            }
             if (line.startsWith(silentAfter)) {
                 if (silentAfter == "APPE")
-                    s.send("150 Opening data connection\r\n"); // and never connects
+                    s.send("150 Opening data connection\r\n"); // and never completes
                 s.readLine(); // whatever comes before the client hangs up
                 return;
             }

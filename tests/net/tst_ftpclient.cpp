@@ -101,8 +101,8 @@ private slots:
     void dataConnectionOnlyFromTheServer();
     void appendRefused_data();
     void appendRefused();
-    void failureAfterData_data();
-    void failureAfterData();
+    void completionAfterData_data();
+    void completionAfterData();
     void dataConnectionNeverComes_data();
     void dataConnectionNeverComes();
     void transferCanceled_data();
@@ -666,24 +666,42 @@ void TestFtpClient::appendRefused()
     QCOMPARE(server.data(), QByteArray());
 }
 
-void TestFtpClient::failureAfterData_data()
+void TestFtpClient::completionAfterData_data()
 {
     QTest::addColumn<QByteArray>("completion");
     QTest::addColumn<Failing>("failing");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("events");
+    const QStringList sent{"start", "stop"};
+    const QStringList succeeded{"start", "stop", "success 10"};
     const QByteArray full = "452 Insufficient storage\r\n";
-    QTest::newRow("no handler") << full << Failing::Nothing << QString::fromLatin1(full)
-                                << QStringList{"start", "stop"};
-    QTest::newRow("handled") << full << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
-    QTest::newRow("beyond 599") << QByteArray("999 Unknown\r\n") << Failing::Nothing << "999 Unknown\r\n"
-                                << QStringList{"start", "stop"};
+    QTest::newRow("226") << QByteArray("226 Transfer complete\r\n") << Failing::Nothing << QString() << succeeded;
+    QTest::newRow("250") << QByteArray("250 Done\r\n") << Failing::Nothing << QString() << succeeded;
+    QTest::newRow("code alone") << QByteArray("226\r\n") << Failing::Nothing << QString() << succeeded;
+    QTest::newRow("1xx, then 226") << QByteArray("150 Still going\r\n226 Done\r\n") << Failing::Nothing
+                                   << QString() << succeeded;
+    QTest::newRow("two 1xx, then 226")
+        << QByteArray("110 Restart marker\r\n150-Still\r\n going\r\n150 going\r\n226 Done\r\n")
+        << Failing::Nothing << QString() << succeeded;
+    QTest::newRow("1xx, then 452") << QByteArray("150 Still going\r\n") + full << Failing::Nothing
+                                   << QString::fromLatin1(full) << sent;
+    QTest::newRow("452, no handler") << full << Failing::Nothing << QString::fromLatin1(full) << sent;
+    QTest::newRow("452, handled") << full << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
+    QTest::newRow("3xx") << QByteArray("350 Need more\r\n") << Failing::Nothing << "350 Need more\r\n" << sent;
+    QTest::newRow("beyond 599") << QByteArray("999 Unknown\r\n") << Failing::Nothing << "999 Unknown\r\n" << sent;
+    QTest::newRow("no number") << QByteArray("Done\r\n") << Failing::Nothing << "Done\r\n" << sent;
+    QTest::newRow("two digits") << QByteArray("22 Done\r\n") << Failing::Nothing << "22 Done\r\n" << sent;
+    QTest::newRow("four digits") << QByteArray("2260 Done\r\n") << Failing::Nothing << "2260 Done\r\n" << sent;
+    QTest::newRow("leading zero") << QByteArray("026 Done\r\n") << Failing::Nothing << "026 Done\r\n" << sent;
     QTest::newRow("cut off by a close") << QByteArray("22") << Failing::Nothing
-                                        << "Connection closed without a reply" << QStringList{"start", "stop"};
+                                        << "Connection closed without a reply" << sent;
+    QTest::newRow("1xx, then cut off") << QByteArray("150 Still going\r\n22") << Failing::Nothing
+                                       << "Connection closed without a reply" << sent;
 }
 
-// A completion reply of 400 or more, or none, is a failure, never OnSuccess(10).
-void TestFtpClient::failureAfterData()
+// After the data only a 2xx completion is OnSuccess(10); 1xx replies are
+// read past; anything else, or nothing, is a failure.
+void TestFtpClient::completionAfterData()
 {
     QFETCH(QByteArray, completion);
     QFETCH(Failing, failing);

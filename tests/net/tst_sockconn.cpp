@@ -34,6 +34,7 @@ private slots:
     void statusLevels();
     void statusHandlerErrorIsSwallowed();
     void noStatusWhileDestroying();
+    void noEventsToAnOwnerBeingTornDown();
     void socketInfoComesWithFirstComponent();
 
     void connectFailures_data();
@@ -172,6 +173,41 @@ void TestSockConn::noStatusWhileDestroying()
     QVERIFY(statuses.contains(QStringLiteral("Destroy")));
     // The socket closes after destruction has begun: no report of it.
     QVERIFY(!statuses.contains(QStringLiteral("Request Close Socket")));
+}
+
+namespace {
+
+// An owner that notes when its own teardown has begun.
+class Owner : public QObject
+{
+public:
+    explicit Owner(bool &tornDown) : m_tornDown(tornDown) {}
+    ~Owner() override { m_tornDown = true; }
+
+private:
+    bool &m_tornDown;
+};
+
+} // namespace
+
+// An owner being torn down is half gone: no event of its component reaches it.
+void TestSockConn::noEventsToAnOwnerBeingTornDown()
+{
+    bool tornDown = false;
+    QStringList late;
+    auto *owner = new Owner(tornDown);
+    auto *conn = new TSockConnection(owner);
+    conn->ReportLevel = 8;
+    conn->OnStatus = [&](QObject *, const QString &text) {
+        if (tornDown)
+            late << text;
+    };
+    conn->OnDisconnect = [&](QObject *) {
+        if (tornDown)
+            late << QStringLiteral("disconnect");
+    };
+    delete owner;
+    QCOMPARE(late, QStringList());
 }
 
 void TestSockConn::socketInfoComesWithFirstComponent()

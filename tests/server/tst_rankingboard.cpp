@@ -1,4 +1,5 @@
 #include "server/RankingCache.h"
+#include "server/RankingPage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -200,6 +201,20 @@ private slots:
         QCOMPARE(handles(evaluateLog(log.toStdString(), 50).entries), expected);
         QCOMPARE(handles(evaluateLog(log.toStdString(), 50, dir.filePath("50.cache").toStdString()).entries),
                  expected);
+    }
+
+    // Fields on the page: code page 932 decoded (0x5C a backslash; a byte
+    // that starts no character one replacement mark), escaped, no mail.
+    void pageFields()
+    {
+        const QByteArray log = record(100, "05:00`00", 30, 3, "\x82\xCD\x82\xC8\\<i>\xFF", "x<br />\x82");
+        TopTen top;
+        evaluateLines(view(log), 0, 50, top);
+        CountBoard board{50, {}};
+        board.board.entries = top.entries();
+        const QString page = QString::fromStdString(rankingPage({50}, {board}, {}));
+        QVERIFY2(page.contains(QStringLiteral("<td class=\"handle\">はな\\&lt;i&gt;\uFFFD</td>")), qPrintable(page));
+        QVERIFY(page.contains(QStringLiteral("<td class=\"comment\">x<br>\uFFFD</td>")));
     }
 
     // Requests that meet, while appends go on, agree with the log at the end.

@@ -3,6 +3,7 @@
 #include "dialogs/frmRanking.h"
 #include "net/FtpClient.h"
 #include "platform/ShellOpen.h"
+#include "RankingSite.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -15,47 +16,6 @@
 #include <QTest>
 
 namespace {
-
-// server/run_local.py: the upload service and lighttpd with the ranking page,
-// on free loopback ports in a folder of its own; stops with this object.
-class RankingSite
-{
-public:
-    explicit RankingSite(const QStringList &options = {})
-    {
-        m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_process.setArguments(QStringList{QStringLiteral(NIRVELLE_SOURCE_DIR "/server/run_local.py"),
-                                           QStringLiteral(NIRVELLE_RANKING_CGI), QStringLiteral("--dir"),
-                                           m_folder.path()}
-                               + options);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        QByteArray said;
-        while (!said.contains("ready\n") && m_process.waitForReadyRead(30000))
-            said += m_process.readAll();
-        const auto ftp = QRegularExpression("Upload \\(FTP\\): 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(said));
-        const auto page = QRegularExpression("Ranking page: (\\S+)").match(QString::fromUtf8(said));
-        if (ftp.hasMatch() && page.hasMatch()) {
-            ftpPort = ftp.captured(1).toUShort();
-            pageAddress = page.captured(1);
-        }
-    }
-    ~RankingSite()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString log(int count) const { return m_folder.filePath(QStringLiteral("logs/%1.log").arg(count)); }
-
-    quint16 ftpPort = 0;
-    QString pageAddress;
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
 
 // The page as headless Chromium builds it.
 QString dumpDom(const QString &address)

@@ -1,11 +1,14 @@
 // make_artwork FOLDER
 // Draws the program's pictures (the start plate, the database shelf, the
 // lifeline drop, the About title and the settings picture) as PNG files into
-// FOLDER. The PNGs are kept in assets/; run this again only to redraw them
-// (the "artwork" build target writes them there).
+// FOLDER, each also at twice the size as NAME@2x.png for high-density
+// screens, and the program's icon in the desktop's sizes as
+// icons/<size>.png. The PNGs are kept in assets/; run this again only to
+// redraw them (the "artwork" build target writes them there).
 
 #include "tools/bottles/BottlePainter.h"
 
+#include <QDir>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -52,9 +55,11 @@ QLinearGradient metalGradient(qreal top, qreal bottom, const QColor &light, cons
     return g;
 }
 
-QImage blackCanvas(int width, int height)
+// Every picture is drawn in its logical size's units; `scale` 2 gives the
+// high-density version.
+QImage blackCanvas(int width, int height, qreal scale)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(qRound(width * scale), qRound(height * scale), QImage::Format_RGB32);
     image.fill(Qt::black);
     return image;
 }
@@ -124,12 +129,13 @@ bottles::Style style(bottles::Body body, bottles::Cap cap, bottles::Label label,
 }
 
 // imgNew, 91 x 51: starts a game.
-QImage newGamePicture()
+QImage newGamePicture(qreal scale)
 {
-    QImage image = blackCanvas(91, 51);
+    QImage image = blackCanvas(91, 51, scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPlate(p, image.size());
+    p.scale(scale, scale);
+    paintPlate(p, QSize(91, 51));
     bottles::paint(p, QRectF(5, 8, 30, 38),
                    style(bottles::Body::Octagon, bottles::Cap::Crystal, bottles::Label::Plate,
                          QColor(232, 96, 140), gold));
@@ -142,12 +148,13 @@ QImage newGamePicture()
 }
 
 // imgDB, 97 x 106: opens the perfume database.
-QImage databasePicture()
+QImage databasePicture(qreal scale)
 {
-    QImage image = blackCanvas(97, 106);
+    QImage image = blackCanvas(97, 106, scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    paintPlate(p, image.size());
+    p.scale(scale, scale);
+    paintPlate(p, QSize(97, 106));
 
     using B = bottles::Body;
     using C = bottles::Cap;
@@ -190,12 +197,13 @@ QImage databasePicture()
 
 // The lifeline picture, 32 x 32 with transparency: a glowing drop that sits
 // inside a red ring on black.
-QImage lifelinePicture()
+QImage lifelinePicture(qreal scale)
 {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(32 * scale), qRound(32 * scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
 
     QRadialGradient glow(QPointF(16, 18), 15);
     glow.setColorAt(0.0, QColor(140, 235, 255, 220));
@@ -240,11 +248,12 @@ QList<QRgb> sixteenColours()
 }
 
 // The About title, 128 x 27: white letters on black in sixteen colours.
-QImage titlePicture()
+QImage titlePicture(qreal scale)
 {
-    QImage image = blackCanvas(128, 27);
+    QImage image = blackCanvas(128, 27, scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     const QFont f = font(QStringLiteral("DejaVu Serif"), 21, QFont::Bold, true);
     QLinearGradient white(0, 0, 0, 27);
     white.setColorAt(0, Qt::white);
@@ -255,11 +264,12 @@ QImage titlePicture()
 }
 
 // The settings dialog's picture, 64 x 41: a clock and a bottle.
-QImage settingPicture()
+QImage settingPicture(qreal scale)
 {
-    QImage image = blackCanvas(64, 41);
+    QImage image = blackCanvas(64, 41, scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
 
     const QPointF centre(21, 20.5);
     const qreal radius = 18.5;
@@ -295,9 +305,42 @@ QImage settingPicture()
     return image;
 }
 
-bool save(const QImage &image, const QString &folder, const char *name)
+// The program's icon: a pink flacon on a dark, gold-rimmed tile, drawn in
+// 256 units and scaled to `size`. Small sizes drop the rim's inner line and
+// the sparkle, which would only blur there.
+QImage iconPicture(int size)
 {
-    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+
+    const QRectF tile(12, 12, 232, 232);
+    QLinearGradient fill(0, tile.top(), 0, tile.bottom());
+    fill.setColorAt(0, QColor(52, 44, 40));
+    fill.setColorAt(1, QColor(8, 8, 10));
+    p.setBrush(fill);
+    p.setPen(QPen(QBrush(metalGradient(tile.top(), tile.bottom(), goldLight, gold, goldDark)), size >= 32 ? 8 : 14));
+    p.drawRoundedRect(tile, 44, 44);
+    if (size >= 48) {
+        QColor inner = gold;
+        inner.setAlpha(80);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(inner, 3));
+        p.drawRoundedRect(tile.adjusted(16, 16, -16, -16), 30, 30);
+    }
+    bottles::paint(p, QRectF(40, 36, 176, 196),
+                   style(bottles::Body::Octagon, bottles::Cap::Crystal, bottles::Label::Plate,
+                         QColor(232, 96, 140), gold));
+    if (size >= 32)
+        paintSparkle(p, QPointF(192, 66), 22, silverLight);
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool save(const QImage &image, const QString &path)
+{
     if (image.save(path, "PNG"))
         return true;
     std::fprintf(stderr, "make_artwork: cannot write %s\n", qPrintable(path));
@@ -317,9 +360,20 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: make_artwork FOLDER\n");
         return 2;
     }
-    const QString folder = args.at(1);
-    const bool ok = save(newGamePicture(), folder, "imgNew.png") && save(databasePicture(), folder, "imgDB.png")
-        && save(lifelinePicture(), folder, "lifeline.png") && save(titlePicture(), folder, "title.png")
-        && save(settingPicture(), folder, "setting.png");
+    const QString folder = args.at(1) + QLatin1Char('/');
+    const struct {
+        const char *name;
+        QImage (*draw)(qreal scale);
+    } pictures[] = {{"imgNew", newGamePicture},     {"imgDB", databasePicture}, {"lifeline", lifelinePicture},
+                    {"title", titlePicture},        {"setting", settingPicture}};
+    bool ok = true;
+    for (const auto &picture : pictures) {
+        const QString base = folder + QLatin1String(picture.name);
+        ok = ok && save(picture.draw(1), base + QStringLiteral(".png"))
+            && save(picture.draw(2), base + QStringLiteral("@2x.png"));
+    }
+    QDir().mkpath(folder + QStringLiteral("icons"));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        ok = ok && save(iconPicture(size), folder + QStringLiteral("icons/%1.png").arg(size));
     return ok ? 0 : 1;
 }

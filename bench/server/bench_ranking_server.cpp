@@ -1,0 +1,278 @@
+// The ranking server under load, everything through lighttpd and the upload
+// service on loopback, as server/run_local.py runs them:
+//  - the page on a log of 1,000,000 records with no cache (the log itself in
+//    the OS page cache) against a CGI program that only reads and splits that
+//    log (goal <= 1.3x); the page with its cache current against lighttpd
+//    serving the same page as a static file (goal <= 2x); rounds interleaved,
+//    medians compared;
+//  - 20 clients appending at once for 10 seconds: records per second, then
+//    every record checked to be in the log exactly once, whole.
+#include "RankingSite.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        qFatal("cannot connect to port %d", port);
+    return fd;
+}
+
+void sendAll(int fd, const std::string &bytes)
+{
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            qFatal("send failed");
+        sent += std::size_t(n);
+    }
+}
+
+// One HTTP/1.0 GET; the whole response.
+std::string httpGet(quint16 port, const std::string &path)
+{
+    const int fd = connectTo(port);
+    sendAll(fd, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string response;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        response.append(buffer, std::size_t(n));
+    ::close(fd);
+    if (response.rfind("HTTP/1.0 200", 0) != 0 && response.rfind("HTTP/1.1 200", 0) != 0)
+        qFatal("GET %s: %s", path.c_str(), response.substr(0, 80).c_str());
+    return response;
+}
+
+double msOf(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timedGet(quint16 port, const std::string &path)
+{
+    const auto start = Clock::now();
+    httpGet(port, path);
+    return msOf(Clock::now() - start);
+}
+
+void writeMillionRecords(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    std::string chunk;
+    unsigned seed = 12345;
+    for (int k = 0; k < 1000000; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int correct = 30 + int(seed >> 16) % 21;
+        const int score = 10 * int((seed >> 8) % 2000);
+        chunk += std::to_string(score) + "*0" + std::to_string(5 + k % 4) + ":" + std::to_string(10 + k % 50)
+            + "`00\t" + std::to_string(correct) + '\t' + std::to_string(correct / 2) + "\tplayer"
+            + std::to_string(k % 20000) + "\t0\t0\tcomment " + std::to_string(k) + "\r\n";
+        if (chunk.size() > (1 << 20)) {
+            file.write(chunk.data(), qint64(chunk.size()));
+            chunk.clear();
+        }
+    }
+    file.write(chunk.data(), qint64(chunk.size()));
+}
+
+void pageBench()
+{
+    RankingSite site;
+    if (!site.httpPort)
+        qFatal("server/run_local.py did not start");
+    const QString log = site.log(50);
+    writeMillionRecords(log);
+    const QString ranking = site.folder() + QStringLiteral("/www/ranking/");
+    QFile::link(QStringLiteral(NIRVELLE_SPLIT_CGI), ranking + QStringLiteral("split.cgi"));
+    QFile::link(QStringLiteral(NIRVELLE_EMPTY_CGI), ranking + QStringLiteral("empty.cgi"));
+    const QString cache = site.folder() + QStringLiteral("/cache/50.cache");
+    const std::string page = "/ranking/dorederozoz.cgi?count=50";
+
+    // The static copy: the page's own bytes, without the CGI headers.
+    const std::string response = httpGet(site.httpPort, page);
+    QFile copy(ranking + QStringLiteral("page.html"));
+    copy.open(QIODevice::WriteOnly);
+    const std::string body = response.substr(response.find("\r\n\r\n") + 4);
+    copy.write(body.data(), qint64(body.size()));
+    copy.close();
+
+    std::vector<double> cold, split;
+    for (int round = 0; round < 7; ++round) {
+        QFile::remove(cache);
+        cold.push_back(timedGet(site.httpPort, page));
+        split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
+    }
+    std::vector<double> warm, staticPage, empty;
+    for (int round = 0; round < 41; ++round) {
+        warm.push_back(timedGet(site.httpPort, page));
+        staticPage.push_back(timedGet(site.httpPort, "/ranking/page.html"));
+        empty.push_back(timedGet(site.httpPort, "/ranking/empty.cgi"));
+    }
+    const double coldMs = median(cold), splitMs = median(split), warmMs = median(warm),
+                 staticMs = median(staticPage), emptyMs = median(empty);
+    std::printf("ranking page, 1,000,000 records (%.1f MB) in one log, through lighttpd on loopback:\n",
+                double(QFile(log).size()) / 1e6);
+    std::printf("  cold (no cache):  %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f (goal <= 1.3)\n", coldMs,
+                splitMs, coldMs / splitMs);
+    std::printf("  warm (cache):     %8.2f ms   static page:    %8.2f ms   ratio %.2f (goal <= 2.0)\n", warmMs,
+                staticMs, warmMs / staticMs);
+    std::printf("  (starting any CGI program, one that only answers: %.2f ms; warm page / that: %.2f)\n", emptyMs,
+                warmMs / emptyMs);
+}
+
+// A minimal FTP client over a blocking socket.
+class Ftp
+{
+public:
+    explicit Ftp(quint16 port) : m_fd(connectTo(port)) { reply(); }
+    ~Ftp() { ::close(m_fd); }
+
+    std::string command(const std::string &line)
+    {
+        sendAll(m_fd, line + "\r\n");
+        return reply();
+    }
+    std::string reply()
+    {
+        for (;;) {
+            const std::size_t lf = m_pending.find('\n');
+            if (lf != std::string::npos) {
+                const std::string line = m_pending.substr(0, lf + 1);
+                m_pending.erase(0, lf + 1);
+                if (line.size() >= 4 && line[3] == ' ')
+                    return line;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return "000 closed";
+            m_pending.append(buffer, std::size_t(n));
+        }
+    }
+    // One append over a passive data connection; true on 226.
+    bool append(const std::string &record)
+    {
+        const std::string pasv = command("PASV");
+        unsigned h[6];
+        const std::size_t open = pasv.find('(');
+        if (pasv.rfind("227", 0) != 0 || open == std::string::npos
+            || std::sscanf(pasv.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) != 6)
+            return false;
+        const int data = connectTo(quint16(h[4] * 256 + h[5]));
+        const std::string start = command("APPE /home/master/public_html/ranking/50.log");
+        if (start[0] != '1') {
+            ::close(data);
+            return false;
+        }
+        sendAll(data, record);
+        ::close(data);
+        return reply().rfind("226", 0) == 0;
+    }
+
+private:
+    int m_fd;
+    std::string m_pending;
+};
+
+void appendBench()
+{
+    constexpr int Clients = 20;
+    constexpr auto Duration = std::chrono::seconds(10);
+    RankingSite site({"--uploads-per-minute", "0", "--connections-per-address", "0", "--file-cap", "1000000000"});
+    if (!site.ftpPort)
+        qFatal("server/run_local.py did not start");
+
+    std::mutex lock;
+    std::vector<std::string> stored;
+    std::atomic<int> failures{0};
+    const auto end = Clock::now() + Duration;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < Clients; ++c)
+        clients.emplace_back([&, c] {
+            Ftp ftp(site.ftpPort);
+            if (ftp.command("USER master").rfind("331", 0) != 0 || ftp.command("PASS Harbor61942").rfind("230", 0) != 0
+                || ftp.command("TYPE A").rfind("200", 0) != 0) {
+                ++failures;
+                return;
+            }
+            for (int n = 0; Clock::now() < end; ++n) {
+                const std::string line = "1000*05:00`00\t30\t3\tc" + std::to_string(c) + "-" + std::to_string(n)
+                    + "\t0\t0\tconcurrent append";
+                if (ftp.append(line + "\r\n")) {
+                    const std::lock_guard guard(lock);
+                    stored.push_back(line + '\r');
+                } else {
+                    ++failures;
+                }
+            }
+            ftp.command("QUIT");
+        });
+    for (std::thread &t : clients)
+        t.join();
+
+    QFile log(site.log(50));
+    log.open(QIODevice::ReadOnly);
+    const QByteArray all = log.readAll();
+    std::map<std::string, int> seen;
+    for (const QByteArray &line : all.split('\n'))
+        if (!line.isEmpty())
+            ++seen[line.toStdString()];
+    int missing = 0, doubled = 0;
+    for (const std::string &line : stored) {
+        const auto found = seen.find(line);
+        if (found == seen.end())
+            ++missing;
+        else if (found->second != 1)
+            ++doubled;
+    }
+    const bool whole = all.endsWith('\n') && seen.size() == stored.size() && missing == 0 && doubled == 0;
+    std::printf("%d clients appending for %lld s on loopback: %zu records, %.0f records/s, %d refused;\n"
+                "  log check: %zu lines, %d missing, %d more than once, %s\n",
+                Clients, qlonglong(Duration.count()), stored.size(), double(stored.size()) / Duration.count(),
+                failures.load(), seen.size(), missing, doubled,
+                whole ? "every record exactly once, whole" : "FAULT: lost, doubled or interleaved lines");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    pageBench();
+    appendBench();
+    return 0;
+}
