@@ -38,6 +38,9 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The window frame adds three pixels on each side of the client area.
@@ -255,7 +258,7 @@ void TMainForm::createStartupWindows()
     connect(Setting, &TSetting::helpRequested, this, [this](int context) { Helper(context); });
     Setting->FormCreate();
     PDB = new TPDB(this);
-    PDB->onFilter = [this](const QString &filter) { SetPerfumeDB(filter); };
+    connect(PDB, &TPDB::filterRequested, this, [this](const QString &filter) { SetPerfumeDB(filter); });
     loadLearningRecord();
 }
 
@@ -307,16 +310,18 @@ void TMainForm::SetPerfumeDB(const QString &filter)
 {
     if (filter.isEmpty())
         return;
-    const PerfumeFilter rule(filter, PDB->chkPos->isChecked(),
-                             PDB->cmbSearch->currentText() == QLatin1String("ALL"));
-    const QString folder = catalogueFolder();
-    TPerfumeItems &items = *PDB->Items;
-    const TPerfumeItems::Update update(items);
-    items.clear();
-    for (const QString &entry : std::as_const(PerfumeList)) {
-        if (rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None)
-            items.add(deck::displayName(entry), loadPerfumePicture(folder, entry));
-    }
+    const TPDB::SearchOptions options = PDB->searchOptions();
+    const PerfumeFilter rule(filter, options.containedText, options.all);
+    const auto listedEntry = [&rule](const QString &entry) {
+        return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
+    };
+    // When every entry is listed, as with "ALL", the list shares the catalogue.
+    const auto firstLeftOut = std::find_if_not(PerfumeList.cbegin(), PerfumeList.cend(), listedEntry);
+    QStringList listed = firstLeftOut == PerfumeList.cend() ? PerfumeList
+                                                            : QStringList(PerfumeList.cbegin(), firstLeftOut);
+    if (firstLeftOut != PerfumeList.cend())
+        std::copy_if(firstLeftOut + 1, PerfumeList.cend(), std::back_inserter(listed), listedEntry);
+    PDB->showPerfumes(catalogueFolder(), listed);
 }
 
 void TMainForm::mnuAboutClick()

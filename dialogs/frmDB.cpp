@@ -1,5 +1,7 @@
 #include "frmDB.h"
 
+#include "PerfumeItems.h"
+
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
@@ -9,11 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -28,21 +28,20 @@ constexpr int kPanelWidth = 161;
 
 // The icon view's cell, the spacing of large icons.
 constexpr QSize kIconCell(76, 64);
+// The list view's cell: a picture and a caption cut to fit. One size for
+// every item, so laying out the list takes the same short time per item.
+constexpr QSize kListCell(220, 34);
 
-QImage fitted(const QImage &picture, int side)
-{
-    if (picture.width() == side && picture.height() == side)
-        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage box(side, side, QImage::Format_ARGB32_Premultiplied);
-    box.fill(Qt::transparent);
-    QPainter painter(&box);
-    painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
-    return box;
-}
+// How many unreadable files the note names before it only counts the rest.
+constexpr int kBrokenNamed = 5;
 
-// In the icon view every item is one grid cell with its caption just below
-// the picture, wrapped and cut inside the cell; so the view need not measure
-// thousands of captions.
+// Every item is one cell of a fixed size: in the icon view a grid cell with
+// the caption just below the picture, wrapped and cut inside the cell; in
+// the list view a picture with its caption beside it. So the view never
+// measures captions, however many there are. Both views are laid out as
+// QListView's plain list (the icon view flowing left to right in rows):
+// its icon mode keeps a placement tree that costs several times as much
+// to build for a large catalogue.
 class PerfumeCells : public QStyledItemDelegate
 {
 public:
@@ -53,23 +52,45 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        if (iconView())
-            return m_view->gridSize();
-        return QStyledItemDelegate::sizeHint(option, index);
+        Q_UNUSED(option);
+        Q_UNUSED(index);
+        return iconView() ? m_view->gridSize() : kListCell;
     }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (iconView())
+        if (iconView()) {
+            option->decorationPosition = QStyleOptionViewItem::Top;
+            option->decorationAlignment = Qt::AlignCenter;
             option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+        }
     }
 
 private:
-    bool iconView() const { return m_view->viewMode() == QListView::IconMode; }
+    bool iconView() const { return m_view->flow() == QListView::LeftToRight; }
 
     QListView *m_view;
+};
+
+// The list of perfumes. Its cells have a fixed size, so a picture that
+// arrives needs only its cell drawn again, not the whole list laid out anew
+// as QListView does for any change of an item.
+class PerfumeList : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles) override
+    {
+        if (roles == QList<int>{Qt::DecorationRole})
+            QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        else
+            QListView::dataChanged(topLeft, bottomRight, roles);
+    }
 };
 
 // The fields, buttons and scroll bars keep the usual black text on white
@@ -92,60 +113,6 @@ QChar typedCharacter(const QKeyEvent &event)
 
 } // namespace
 
-int TPerfumeItems::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_shown);
-}
-
-QVariant TPerfumeItems::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_shown)
-        return {};
-    switch (role) {
-    case Qt::DisplayRole: return m_captions.at(index.row());
-    case Qt::DecorationRole: return m_images.at(index.row());
-    default: return {};
-    }
-}
-
-void TPerfumeItems::clear()
-{
-    beginResetModel();
-    m_captions.clear();
-    m_images.clear();
-    m_shown = 0;
-    endResetModel();
-}
-
-void TPerfumeItems::add(const QString &caption, const QImage &picture)
-{
-    m_captions.append(caption);
-    m_images.append(QPixmap::fromImage(fitted(picture, kImageSize), Qt::NoFormatConversion));
-    if (m_updates == 0)
-        showAdded();
-}
-
-void TPerfumeItems::showAdded()
-{
-    if (m_shown == m_captions.size())
-        return;
-    beginInsertRows(QModelIndex(), int(m_shown), int(m_captions.size() - 1));
-    m_shown = m_captions.size();
-    endInsertRows();
-}
-
-TPerfumeItems::Update::Update(TPerfumeItems &items)
-    : m_items(items)
-{
-    ++m_items.m_updates;
-}
-
-TPerfumeItems::Update::~Update()
-{
-    if (--m_items.m_updates == 0)
-        m_items.showAdded();
-}
-
 TPDB::TPDB(QWidget *parent)
     : TDialog(parent)
 {
@@ -163,7 +130,7 @@ TPDB::TPDB(QWidget *parent)
 
     Items = new TPerfumeItems(this);
     Items->setObjectName(QStringLiteral("imlDB"));
-    lsDB = new QListView(this);
+    lsDB = new PerfumeList(this);
     lsDB->setObjectName(QStringLiteral("lsDB"));
     lsDB->setModel(Items);
     lsDB->setItemDelegate(new PerfumeCells(lsDB));
@@ -176,7 +143,15 @@ TPDB::TPDB(QWidget *parent)
     lsDB->setPalette(listPalette);
     for (QScrollBar *bar : {lsDB->horizontalScrollBar(), lsDB->verticalScrollBar()})
         bar->setPalette(fieldColours(palette()));
+    lsDB->setMovement(QListView::Static);
+    lsDB->setWrapping(true);
+    lsDB->setResizeMode(QListView::Adjust);
+    lsDB->setUniformItemSizes(true);
     setListView(false);
+    Items->setShownRows([this](int row) {
+        return lsDB->viewport()->rect().intersects(lsDB->visualRect(Items->index(row)));
+    });
+    connect(Items, &TPerfumeItems::brokenEntriesChanged, this, &TPDB::showBroken);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -241,30 +216,50 @@ void TPDB::createControls(QWidget *panel)
         group->addButton(button);
     }
     spdvsicon->setChecked(true);
+
+    // Below the groups: which pictures of the list cannot be read.
+    lblBroken = place(new QLabel(panel), "lblBroken", 16, 304, 129, 72);
+    lblBroken->setFont(small);
+    lblBroken->setTextFormat(Qt::PlainText);
+    lblBroken->setWordWrap(true);
+    lblBroken->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblBroken->hide();
 }
 
 void TPDB::setListView(bool list)
 {
-    // Every property is set for both views: QListView remembers properties
-    // set explicitly across a change of its view mode.
-    lsDB->setViewMode(list ? QListView::ListMode : QListView::IconMode);
-    lsDB->setMovement(QListView::Static);
     lsDB->setFlow(list ? QListView::TopToBottom : QListView::LeftToRight);
-    lsDB->setWrapping(true);
-    lsDB->setResizeMode(QListView::Adjust);
     lsDB->setWordWrap(!list);
     lsDB->setGridSize(list ? QSize() : kIconCell);
 }
 
-void TPDB::applyFilter(const QString &filter)
+TPDB::SearchOptions TPDB::searchOptions() const
 {
-    if (onFilter)
-        onFilter(filter);
+    return {chkPos->isChecked(), cmbSearch->currentText() == QLatin1String("ALL")};
+}
+
+void TPDB::showPerfumes(const QString &perfumeFolder, const QStringList &entries)
+{
+    Items->setEntries(perfumeFolder, entries);
+}
+
+int TPDB::itemCount() const
+{
+    return Items->rowCount();
+}
+
+void TPDB::showBroken(const QStringList &entries)
+{
+    QStringList named = entries.mid(0, kBrokenNamed);
+    if (entries.size() > kBrokenNamed)
+        named.append(QStringLiteral("ほか%1件").arg(entries.size() - kBrokenNamed));
+    lblBroken->setText(QStringLiteral("画像を読み込めないファイル：") + named.join(QStringLiteral("、")));
+    lblBroken->setVisible(!entries.isEmpty());
 }
 
 void TPDB::cmbSearchChange()
 {
-    applyFilter(cmbSearch->currentText());
+    emit filterRequested(cmbSearch->currentText());
 }
 
 void TPDB::cmbSearchKeyPress(QChar &Key)
@@ -274,8 +269,8 @@ void TPDB::cmbSearchKeyPress(QChar &Key)
 
 void TPDB::pnlPosClick()
 {
-    applyFilter(txtPos->text().toLower());
-    if (Items->rowCount() == 0)
+    emit filterRequested(txtPos->text().toLower());
+    if (itemCount() == 0)
         showNotice(QStringLiteral("検索条件に一致するものがありませんでした。"), this);
 }
 

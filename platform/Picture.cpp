@@ -19,18 +19,22 @@ namespace {
 // Opens a regular file by its raw name for reading. Non-blocking, so a FIFO
 // put in a picture's place cannot hang the program; false for anything but
 // a regular file.
-bool openRegularFile(QFile &file, const QByteArray &nativePath)
+bool openRegularFile(QFile &file, const QByteArray &nativePath, struct stat &st)
 {
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
         || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
     return true;
+}
+
+FileStamp stampOf(const struct stat &st)
+{
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // Windows icons often hold the same picture in several sizes; the one meant
@@ -72,7 +76,7 @@ void makeBackgroundTransparent(QImage &image)
 
 } // namespace
 
-QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
+QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry, FileStamp *stamp)
 {
     const catalogue::PictureKind kind = catalogue::pictureKind(entry);
     const bool icon = kind == catalogue::PictureKind::Icon;
@@ -82,7 +86,10 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
     // for, so a huge file is not read whole.
     QImage image;
     QFile file;
-    if ((icon || bitmap) && openRegularFile(file, catalogue::nativePath(perfumeFolder, entry))) {
+    struct stat st {};
+    if ((icon || bitmap) && openRegularFile(file, catalogue::nativePath(perfumeFolder, entry), st)) {
+        if (stamp)
+            *stamp = stampOf(st);
         QImageReader reader(&file, icon ? "ico" : "bmp");
         if (icon)
             chooseIconFrame(reader);
@@ -93,6 +100,14 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry)
     if (bitmap)
         makeBackgroundTransparent(image);
     return image;
+}
+
+std::optional<FileStamp> perfumePictureStamp(const QString &perfumeFolder, const QString &entry)
+{
+    struct stat st {};
+    if (::stat(catalogue::nativePath(perfumeFolder, entry).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stampOf(st);
 }
 
 QPixmap artworkPixmap(const QString &name)

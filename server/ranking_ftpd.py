@@ -180,14 +180,15 @@ class RankingHandler(FTPHandler):
         if self.uploads_per_minute <= 0:
             return True
         now = time.monotonic()
+        if len(self.recent_uploads) > 10000:  # many addresses gone quiet
+            for quiet in [a for a, r in self.recent_uploads.items() if now - r[-1] >= 60]:
+                del self.recent_uploads[quiet]
         recent = self.recent_uploads[address]
         while recent and now - recent[0] >= 60:
             recent.popleft()
-        if not recent:
-            del self.recent_uploads[address]
         if len(recent) >= self.uploads_per_minute:
             return False
-        self.recent_uploads[address].append(now)
+        recent.append(now)
         return True
 
 

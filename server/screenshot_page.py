@@ -54,8 +54,9 @@ def main():
                     ftp.voidcmd("TYPE A")
                     ftp.storbinary("APPE /home/master/public_html/ranking/50.log",
                                    io.BytesIO(record.encode("cp932")))
-            subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                            "--window-size=1100,540", "--screenshot=" + output, page + "?count=50"],
+            subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                            "--disable-dev-shm-usage", "--hide-scrollbars", "--window-size=1100,540",
+                            "--screenshot=" + output, page + "?count=50"],
                            check=True, stderr=subprocess.DEVNULL)
         finally:
             runner.stdin.close()

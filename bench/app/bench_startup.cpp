@@ -1,20 +1,25 @@
-// Start-up time of the program with a catalogue of 10,000 pictures beside the
-// same start with an empty catalogue. Each start is a fresh process that runs
-// the program's own start-up (application, main window with its catalogue
-// scan, settings dialog, database browser) and ends as soon as the main
-// window is exposed. Goal: ratio at most 1.3.
+// Start-up time to the first paint, in one run of interleaved fresh
+// processes: the program with a catalogue of 100,000 pictures, the program
+// with an empty catalogue, and a plain Qt window of the same size and fonts
+// with a line of text on it. Each start runs the program's own start-up
+// (application, main window with its catalogue scan, the windows created at
+// start) and ends as soon as the window is exposed. Goals: 100,000 at most
+// 1.3x empty; empty at most 1.4x the plain window.
+
+#include "BenchSupport.h"
 
 #include "app/Unit1.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/Fonts.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +32,14 @@
 
 namespace {
 
-int runChild(int argc, char *argv[])
+[[noreturn]] void exitWhenExposed(QWidget &window)
+{
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
+    std::fflush(nullptr);
+    std::_Exit(exposed ? 0 : 1);
+}
+
+int runProgram(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
@@ -36,35 +48,32 @@ int runChild(int argc, char *argv[])
     TMainForm MainForm;
     MainForm.createStartupWindows();
     MainForm.show();
-    const bool exposed = QTest::qWaitForWindowExposed(&MainForm);
-    std::fflush(nullptr);
-    std::_Exit(exposed ? 0 : 1);
+    exitWhenExposed(MainForm);
 }
 
-void fillCatalogue(const QString &folder, int count)
+// The main window's size and type with nothing of the program in it.
+int runPlainWindow(int argc, char *argv[])
 {
-    QDir().mkpath(folder);
-    QImage image(32, 32, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bitmap, icon;
-    QBuffer b(&bitmap), i(&icon);
-    image.save(&b, "bmp");
-    image.save(&i, "ico");
-    for (int k = 0; k < count; ++k) {
-        const bool isIcon = k % 2 == 0;
-        QFile file(QStringLiteral("%1/Perfume %2.%3").arg(folder).arg(k).arg(isIcon ? "ico" : "bmp"));
-        file.open(QIODevice::WriteOnly);
-        file.write(isIcon ? icon : bitmap);
-    }
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Nirvelle"));
+    window.setFont(uiFont(12));
+    window.setFixedSize(TMainForm::kNarrowWidth - 6, TMainForm::kClientHeight + QMenuBar().sizeHint().height());
+    QLabel text(QStringLiteral(">> この香水の名前はどれでしょう？"), &window);
+    text.move(96, 90);
+    window.show();
+    exitWhenExposed(window);
 }
 
+// A fresh process to the first paint; no folder: the plain window.
 double startMs(const QString &self, const QString &folder)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
-    child.start(self, {QStringLiteral("--child"), folder});
+    child.start(self, folder.isEmpty() ? QStringList{QStringLiteral("--plain")}
+                                       : QStringList{QStringLiteral("--program"), folder});
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         std::fprintf(stderr, "start-up failed in %s\n", qPrintable(folder));
     return double(clock.nsecsElapsed()) / 1e6;
@@ -74,14 +83,17 @@ double startMs(const QString &self, const QString &folder)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
+    if (argc == 3 && std::strcmp(argv[1], "--program") == 0)
+        return runProgram(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--plain") == 0)
+        return runPlainWindow(argc, argv);
 
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir empty, full;
     QDir().mkpath(empty.path() + QStringLiteral("/perfume"));
-    fillCatalogue(full.path() + QStringLiteral("/perfume"), 10000);
+    bench::linkCatalogue(full.path() + QStringLiteral("/perfume"), 100000);
     for (const QTemporaryDir *dir : {&empty, &full}) { // portable: the catalogue beside the program
         QFile marker(dir->path() + QLatin1Char('/') + kPortableMarker);
         if (!marker.open(QIODevice::WriteOnly))
@@ -89,19 +101,19 @@ int main(int argc, char *argv[])
     }
 
     startMs(self, full.path()); // warm the file-system and library caches
+    startMs(self, QString());
     const int runs = 15;
-    std::vector<double> emptyMs, fullMs;
-    for (int run = 0; run < runs; ++run) { // interleaved, so drift hits both alike
+    std::vector<double> plainMs, emptyMs, fullMs;
+    for (int run = 0; run < runs; ++run) { // interleaved, so drift hits all alike
+        plainMs.push_back(startMs(self, QString()));
         emptyMs.push_back(startMs(self, empty.path()));
         fullMs.push_back(startMs(self, full.path()));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    std::printf("start-up, empty catalogue:  %8.2f ms (median of %d)\n", median(emptyMs), runs);
-    std::printf("start-up, 10,000 pictures:  %8.2f ms (median of %d)\n", median(fullMs), runs);
-    std::printf("ratio 10,000 / empty:       %8.2f (goal: at most 1.30)\n",
-                median(fullMs) / median(emptyMs));
+    std::printf("start-up to first paint, median of %d:\n", runs);
+    std::printf("  plain Qt window, same size and fonts: %8.2f ms\n", bench::median(plainMs));
+    std::printf("  program, empty catalogue:             %8.2f ms, ratio to plain %.2f (goal: at most 1.40)\n",
+                bench::median(emptyMs), bench::median(emptyMs) / bench::median(plainMs));
+    std::printf("  program, 100,000 pictures:            %8.2f ms, ratio to empty %.2f (goal: at most 1.30)\n",
+                bench::median(fullMs), bench::median(fullMs) / bench::median(emptyMs));
     return 0;
 }

@@ -1,155 +1,286 @@
-// Fills the database browser with "ALL" on generated catalogues and sets the
-// time against the floor: decoding the same files with QImageReader alone.
+// The database browser's "ALL" on catalogues of 1,000 and 100,000 tiny
+// pictures (each a file of its own), in one run:
+// - choice to the first painted screen (names and empty cells), and to the
+//   first screen with every picture on it, at 100,000 against 1,000
+//   (goal: at most 2x), and against the floor: decoding the pictures of
+//   that screen with QImageReader alone, one after the other;
+// - the longest time the GUI thread is blocked (a 2 ms timer probe) during
+//   the fill and a scroll through the whole list, screen by screen, at
+//   100,000 (goal: at most 50 ms), measured first, in a new process;
+// - peak memory after that (goal: at most 150 MiB);
+// - the first screen with the pictures dropped from the page cache against
+//   the same with them cached (goal: at most 3x);
+// - laying out the list view and the icon view at 100,000 (goal: 16 ms).
+#include "BenchSupport.h"
+
 #include "app/Unit1.h"
+#include "dialogs/PerfumeItems.h"
 #include "dialogs/frmDB.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QImage>
 #include <QImageReader>
 #include <QListView>
-#include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <string>
+#include <memory>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
+using bench::median;
+using bench::msSince;
+
 constexpr int kRounds = 5;
 
-// Half icons, half bitmaps, 32 x 32, each a little different.
-void writeCatalogue(const QString &perfumeFolder, int count)
+double threadCpuMs()
 {
-    QDir().mkpath(perfumeFolder);
-    for (int i = 0; i < count; ++i) {
-        const bool icon = i % 2 == 0;
-        QImage image(32, 32, QImage::Format_ARGB32);
-        image.fill(icon ? Qt::transparent : Qt::white);
-        QPainter painter(&image);
-        painter.setBrush(QColor::fromHsv(i * 37 % 360, 200, 230));
-        painter.drawRoundedRect(8, 6, 16, 24, 3, 3);
-        painter.end();
-        const QString name = QStringLiteral("Perfume %1.%2").arg(i).arg(icon ? "ico" : "bmp");
-        QFile file(perfumeFolder + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, icon ? "ico" : "bmp"))
-            qFatal("cannot write %s", qPrintable(name));
-    }
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-double decodeFloorMs(const QString &perfumeFolder, const QStringList &entries)
+// The longest gap between the ticks of a 2 ms timer while it runs: in wall
+// time, and in the GUI thread's own processor time, which leaves out the
+// time other processes on a busy machine took the processor away.
+class BlockProbe
 {
-    QElapsedTimer timer;
-    timer.start();
-    qsizetype decoded = 0;
-    for (const QString &entry : entries) {
-        QImageReader reader(perfumeFolder + QLatin1Char('/') + entry);
-        decoded += reader.read().isNull() ? 0 : 1;
+public:
+    BlockProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestWall = std::max(m_longestWall, msSince(m_clock));
+            m_longestCpu = std::max(m_longestCpu, threadCpuMs() - m_cpuAtTick);
+            m_clock.restart();
+            m_cpuAtTick = threadCpuMs();
+        });
+        m_clock.start();
+        m_timer.start();
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (decoded != entries.size())
-        qFatal("floor decoded %lld of %lld", qlonglong(decoded), qlonglong(entries.size()));
-    return ms;
-}
+    double longestWallMs() const { return m_longestWall; }
+    double longestCpuMs() const { return m_longestCpu; }
 
-struct BrowserTimes {
-    double fill;   // SetPerfumeDB alone
-    double shown;  // SetPerfumeDB, the list's layout and one drawing
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_cpuAtTick = threadCpuMs();
+    double m_longestWall = 0;
+    double m_longestCpu = 0;
 };
 
-BrowserTimes browserMs(TMainForm &form)
-{
-    QElapsedTimer timer;
-    timer.start();
-    form.SetPerfumeDB(QStringLiteral("ALL"));
-    const double fill = timer.nsecsElapsed() / 1e6;
-    form.PDB->lsDB->doItemsLayout();
-    form.PDB->lsDB->viewport()->repaint();
-    const double shown = timer.nsecsElapsed() / 1e6;
-    if (form.PDB->Items->rowCount() != form.PerfumeList.size())
-        qFatal("listed %d of %lld", form.PDB->Items->rowCount(), qlonglong(form.PerfumeList.size()));
-    return {fill, shown};
-}
+// A program with its browser open on a perfume folder.
+struct Browser {
+    std::unique_ptr<TMainForm> form;
+    TPDB *pdb;
+    QListView *list;
+    TPerfumeItems *items;
+    int paints = 0;
 
-double layoutMs(QListView *list)
-{
-    QElapsedTimer timer;
-    timer.start();
-    list->doItemsLayout();
-    list->viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-long peakMemoryKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-void run(int count)
-{
-    QTemporaryDir dir;
-    const QString perfumeFolder = dir.path() + QStringLiteral("/perfume");
-    writeCatalogue(perfumeFolder, count);
-    setProgramFolder(dir.path() + QLatin1Char('/'));
-
-    TMainForm form;
-    form.createStartupWindows();
-    form.PDB->cmbSearch->setCurrentText(QStringLiteral("ALL"));
-    form.PDB->show();
-
-    // One round each first, so both read from a warm file cache.
-    decodeFloorMs(perfumeFolder, form.PerfumeList);
-    browserMs(form);
-
-    std::vector<double> floor, fill, shown, listLayout;
-    for (int round = 0; round < kRounds; ++round) {
-        floor.push_back(decodeFloorMs(perfumeFolder, form.PerfumeList));
-        const BrowserTimes t = browserMs(form);
-        fill.push_back(t.fill);
-        shown.push_back(t.shown);
+    explicit Browser(const QString &appDir)
+    {
+        setProgramFolder(appDir);
+        form = std::make_unique<TMainForm>();
+        form->createStartupWindows();
+        pdb = form->PDB;
+        list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
+        items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));
+        pdb->show();
+        if (!QTest::qWaitForWindowExposed(pdb))
+            qFatal("the browser is not shown");
+        QObject::connect(items, &QAbstractItemModel::modelReset, [this] { paints = 0; });
+        list->viewport()->installEventFilter(new PaintCounter(&paints, list));
+        pdb->findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
     }
-    form.PDB->spdvslist->click();
-    for (int round = 0; round < kRounds; ++round)
-        listLayout.push_back(layoutMs(form.PDB->lsDB));
 
-    const double f = median(floor);
-    std::printf("%6d pictures: floor %8.1f ms | SetPerfumeDB %8.1f ms, ratio %.2f | "
-                "with layout and drawing %8.1f ms, ratio %.2f | list view layout %6.1f ms\n",
-                count, f, median(fill), median(fill) / f, median(shown), median(shown) / f,
-                median(listLayout));
-    setProgramFolder({});
-}
+    struct PaintCounter : QObject {
+        PaintCounter(int *count, QObject *parent) : QObject(parent), m_count(count) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*m_count;
+            return false;
+        }
+        int *m_count;
+    };
+
+    QList<int> rowsOnScreen() const
+    {
+        QList<int> rows;
+        const QRect screen = list->viewport()->rect();
+        const QModelIndex first = list->indexAt(QPoint(1, 1));
+        for (int row = first.isValid() ? first.row() : 0; row < items->rowCount(); ++row) {
+            const QRect cell = list->visualRect(items->index(row));
+            if (cell.intersects(screen))
+                rows.append(row);
+            else if (cell.top() > screen.bottom() || cell.left() > screen.right())
+                break;
+        }
+        return rows;
+    }
+
+    bool screenReady() const
+    {
+        const QList<int> rows = rowsOnScreen();
+        return std::all_of(rows.begin(), rows.end(), [this](int row) { return items->pictureReady(row); });
+    }
+
+    void waitForScreen() const
+    {
+        while (!screenReady())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(); // the paint of the last pictures
+    }
+
+    struct Times {
+        double names;  // choice to the first paint
+        double screen; // choice to the first screen with its pictures
+    };
+
+    Times chooseAll()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        pdb->cmbSearchChange();
+        while (paints == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double names = msSince(clock);
+        waitForScreen();
+        return {names, msSince(clock)};
+    }
+
+    // Decoding the pictures of the screen shown, and nothing else.
+    double floorMs() const
+    {
+        const QString folder = form->AppDir + QStringLiteral("perfume/");
+        QElapsedTimer clock;
+        clock.start();
+        int decoded = 0;
+        for (int row : rowsOnScreen()) {
+            QImageReader reader(folder + form->PerfumeList.at(row));
+            decoded += reader.read().isNull() ? 0 : 1;
+        }
+        if (decoded == 0)
+            qFatal("the floor decoded nothing");
+        return msSince(clock);
+    }
+
+    void scrollThroughWholeList() const
+    {
+        QScrollBar *bar = list->verticalScrollBar();
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+            bar->setValue(value);
+            waitForScreen();
+        }
+        bar->setValue(bar->maximum());
+        waitForScreen();
+    }
+
+    double layoutMs() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        list->doItemsLayout();
+        return msSince(clock);
+    }
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("Database browser, \"ALL\", median of %d rounds (goal: ratio at most 1.5 at 10000)\n",
-                kRounds);
-    run(1000);
-    run(10000);
-    std::printf("peak memory (VmHWM): %ld KiB\n", peakMemoryKiB());
+
+    QTemporaryDir small, large;
+    const QString smallDir = small.path() + QLatin1Char('/');
+    const QString largeDir = large.path() + QLatin1Char('/');
+    bench::writeCatalogue(smallDir + QStringLiteral("perfume"), 1000);
+    std::printf("Database browser, \"ALL\"; writing 100,000 tiny pictures...\n");
+    std::fflush(stdout);
+    bench::writeCatalogue(largeDir + QStringLiteral("perfume"), 100000);
+
+    // First, while the process is new, so that its peak memory is this
+    // part's: the fill and a scroll through the whole list, with the probe.
+    {
+        Browser browser(largeDir);
+        BlockProbe probe;
+        browser.chooseAll();
+        browser.scrollThroughWholeList();
+        std::printf("GUI thread blocked during the fill and a scroll through all 100,000: longest gap %.2f ms "
+                    "in wall time, %.2f ms in its own processor time (goal: at most 50)\n",
+                    probe.longestWallMs(), probe.longestCpuMs());
+        std::printf("peak memory (VmHWM) after that: %.1f MiB (goal: at most 150)\n",
+                    double(bench::peakMemoryKiB()) / 1024.0);
+
+        std::vector<double> iconLayout, listLayout;
+        for (int round = 0; round < kRounds; ++round)
+            iconLayout.push_back(browser.layoutMs());
+        browser.pdb->findChild<QToolButton *>(QStringLiteral("spdvslist"))->click();
+        for (int round = 0; round < kRounds; ++round)
+            listLayout.push_back(browser.layoutMs());
+        std::printf("layout at 100,000: list view %6.2f ms (goal: at most 16) | icon view %6.2f ms\n",
+                    median(listLayout), median(iconLayout));
+    }
+
+    // Interleaved rounds, each on a browser of its own (an empty picture
+    // cache), all made before the first is timed; round 0 only warms up.
+    std::vector<double> smallNames, smallScreen, largeNames, largeScreen, floor;
+    {
+        std::vector<std::unique_ptr<Browser>> smallBrowsers, largeBrowsers;
+        for (int round = 0; round <= kRounds; ++round) {
+            smallBrowsers.push_back(std::make_unique<Browser>(smallDir));
+            largeBrowsers.push_back(std::make_unique<Browser>(largeDir));
+        }
+        for (int round = 0; round <= kRounds; ++round) {
+            const Browser::Times s = smallBrowsers[round]->chooseAll();
+            const Browser::Times l = largeBrowsers[round]->chooseAll();
+            const double f = largeBrowsers[round]->floorMs();
+            if (round == 0)
+                continue;
+            smallNames.push_back(s.names);
+            smallScreen.push_back(s.screen);
+            largeNames.push_back(l.names);
+            largeScreen.push_back(l.screen);
+            floor.push_back(f);
+        }
+    }
+    std::printf("choice to first paint:         1,000 %7.2f ms | 100,000 %7.2f ms | ratio %.2f\n",
+                median(smallNames), median(largeNames), median(largeNames) / median(smallNames));
+    std::printf("choice to first full screen:   1,000 %7.2f ms | 100,000 %7.2f ms | ratio %.2f (goal: at most 2)\n",
+                median(smallScreen), median(largeScreen), median(largeScreen) / median(smallScreen));
+    std::printf("  against decoding that screen's pictures alone: %7.2f ms, ratio %.2f (median of %d)\n",
+                median(floor), median(largeScreen) / median(floor), kRounds);
+
+    // Cold against warm, interleaved.
+    std::vector<double> cold, warm;
+    QString how;
+    {
+        std::vector<std::unique_ptr<Browser>> browsers;
+        for (int round = 0; round < 6; ++round)
+            browsers.push_back(std::make_unique<Browser>(largeDir));
+        for (int round = 0; round < 3; ++round) {
+            warm.push_back(browsers[2 * round]->chooseAll().screen);
+            how = bench::dropFromPageCache(largeDir + QStringLiteral("perfume"));
+            cold.push_back(browsers[2 * round + 1]->chooseAll().screen);
+        }
+    }
+    std::printf("first full screen at 100,000, pictures not cached %7.2f ms | cached %7.2f ms | ratio %.2f "
+                "(goal: at most 3; %s)\n",
+                median(cold), median(warm), median(cold) / median(warm), qPrintable(how));
+    setProgramFolder({});
     return 0;
 }

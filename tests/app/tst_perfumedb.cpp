@@ -1,24 +1,37 @@
 #include "app/Unit1.h"
+#include "core/Catalogue.h"
 #include "dialogs/frmDB.h"
+#include "dialogs/PerfumeItems.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The database browser and its filling by the main window.
 class TestPerfumeDB : public QObject
@@ -38,10 +51,13 @@ private slots:
     void itemsShowTheirOwnPictures();
     void picturesFittedIntoTheBox_data();
     void picturesFittedIntoTheBox();
-    void brokenPictureEndsFilling_data();
-    void brokenPictureEndsFilling();
+    void brokenPictureListsEveryName_data();
+    void brokenPictureListsEveryName();
     void switchingViewsKeepsItems();
     void scrollBarStandsOut();
+    void picturesOnScreenFirst();
+    void repeatedFilterUsesCache_data();
+    void repeatedFilterUsesCache();
 
 private:
     static constexpr const char *kNothingMatched = "検索条件に一致するものがありませんでした。";
@@ -53,6 +69,8 @@ private:
         MessageBoxRecorder boxes;
         std::unique_ptr<TMainForm> form;
         TPDB *pdb = nullptr;
+        TPerfumeItems *items = nullptr;
+        QListView *list = nullptr;
 
         explicit Program(const QStringList &catalogue)
         {
@@ -64,34 +82,71 @@ private:
             form->createStartupWindows();
             form->PerfumeList = catalogue;
             pdb = form->PDB;
+            items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));
+            list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
             pdb->show();
         }
+
+        template <typename T> T *control(const char *name) const
+        {
+            return pdb->findChild<T *>(QLatin1String(name));
+        }
+        QComboBox *cmbSearch() const { return control<QComboBox>("cmbSearch"); }
+        QCheckBox *chkPos() const { return control<QCheckBox>("chkPos"); }
+        QLineEdit *txtPos() const { return control<QLineEdit>("txtPos"); }
+        QLabel *lblBroken() const { return control<QLabel>("lblBroken"); }
 
         // The player chooses an entry of the search method list.
         void choose(const QString &text) const
         {
-            const int index = pdb->cmbSearch->findText(text);
+            const int index = cmbSearch()->findText(text);
             QVERIFY(index >= 0);
-            pdb->cmbSearch->setCurrentIndex(index);
-            emit pdb->cmbSearch->activated(index);
+            cmbSearch()->setCurrentIndex(index);
+            emit cmbSearch()->activated(index);
         }
         void pressOk(const QString &searchText) const
         {
-            pdb->txtPos->setText(searchText);
-            QTest::mouseClick(pdb->pnlPos, Qt::LeftButton);
+            txtPos()->setText(searchText);
+            QTest::mouseClick(control<QWidget>("pnlPos"), Qt::LeftButton);
         }
         QStringList captions() const
         {
             QStringList list;
-            for (int k = 0; k < pdb->Items->rowCount(); ++k)
-                list.append(pdb->Items->index(k).data().toString());
+            for (int k = 0; k < items->rowCount(); ++k)
+                list.append(items->index(k).data().toString());
             return list;
         }
-        QImage image(int k) const
+        // What item k shows now.
+        QImage shown(int k) const { return items->index(k).data(Qt::DecorationRole).value<QImage>(); }
+        // Item k's picture once it is there: asking for it is what a view
+        // painting the row does.
+        QImage picture(int k) const
         {
-            return pdb->Items->index(k).data(Qt::DecorationRole).value<QPixmap>().toImage();
+            shown(k);
+            if (!QTest::qWaitFor([&] { return items->pictureReady(k); }))
+                return {};
+            return shown(k);
+        }
+        QList<int> rowsOnScreen() const
+        {
+            QList<int> rows;
+            for (int k = 0; k < items->rowCount(); ++k)
+                if (list->viewport()->rect().intersects(list->visualRect(items->index(k))))
+                    rows.append(k);
+            return rows;
         }
     };
+
+    static bool isEmptyImage(const QImage &image)
+    {
+        if (image.size() != QSize(32, 32))
+            return false;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() != 0)
+                    return false;
+        return true;
+    }
 
     static QStringList fixtureCatalogue()
     {
@@ -106,24 +161,27 @@ void TestPerfumeDB::initialState()
     Program program({});
     TPDB &pdb = *program.pdb;
     QCOMPARE(pdb.windowTitle(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ"));
-    QCOMPARE(pdb.cmbSearch->count(), 13);
-    QCOMPARE(pdb.cmbSearch->itemText(0), QString());
-    QCOMPARE(pdb.cmbSearch->itemText(12), QStringLiteral("ALL"));
-    QCOMPARE(pdb.cmbSearch->currentText(), QStringLiteral("ア"));
-    QVERIFY(!pdb.chkPos->isChecked());
-    QVERIFY(pdb.spdvsicon->isChecked());
-    QVERIFY(!pdb.spdvslist->isChecked());
-    QCOMPARE(pdb.lsDB->viewMode(), QListView::IconMode);
-    QCOMPARE(pdb.lsDB->iconSize(), QSize(32, 32));
-    QCOMPARE(pdb.lsDB->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(pdb.Items->rowCount(), 0);
-    QCOMPARE(pdb.findChild<QWidget *>("Panel1")->width(), 161);
-    QCOMPARE(pdb.txtPos->geometry(), QRect(24, 128, 113, 20));
-    QCOMPARE(pdb.pnlPos->geometry(), QRect(40, 176, 81, 17));
-    QCOMPARE(pdb.spdvsicon->geometry(), QRect(82, 256, 49, 22));
+    QCOMPARE(program.cmbSearch()->count(), 13);
+    QCOMPARE(program.cmbSearch()->itemText(0), QString());
+    QCOMPARE(program.cmbSearch()->itemText(12), QStringLiteral("ALL"));
+    QCOMPARE(program.cmbSearch()->currentText(), QStringLiteral("ア"));
+    QVERIFY(!program.chkPos()->isChecked());
+    QVERIFY(program.control<QToolButton>("spdvsicon")->isChecked());
+    QVERIFY(!program.control<QToolButton>("spdvslist")->isChecked());
+    // The icon view: cells in rows, the caption below the picture.
+    QCOMPARE(program.list->flow(), QListView::LeftToRight);
+    QVERIFY(program.list->gridSize().isValid());
+    QCOMPARE(program.list->iconSize(), QSize(32, 32));
+    QCOMPARE(program.list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(pdb.itemCount(), 0);
+    QVERIFY(!program.lblBroken()->isVisible());
+    QCOMPARE(program.control<QWidget>("Panel1")->width(), 161);
+    QCOMPARE(program.txtPos()->geometry(), QRect(24, 128, 113, 20));
+    QCOMPARE(program.control<QWidget>("pnlPos")->geometry(), QRect(40, 176, 81, 17));
+    QCOMPARE(program.control<QWidget>("spdvsicon")->geometry(), QRect(82, 256, 49, 22));
     // The list fills the rest of the window and follows its size.
     pdb.resize(800, 500);
-    QTRY_COMPARE(pdb.lsDB->geometry(), QRect(161, 0, 800 - 161, 500));
+    QTRY_COMPARE(program.list->geometry(), QRect(161, 0, 800 - 161, 500));
 }
 
 void TestPerfumeDB::openedByMenuAndPicture()
@@ -145,7 +203,7 @@ void TestPerfumeDB::openedByMenuAndPicture()
     QTest::mouseClick(program.form->imgDB, Qt::LeftButton);
     QCOMPARE(shown, (QList<QWidget *>{program.pdb, program.pdb}));
     // Nothing is refreshed on showing.
-    QCOMPARE(program.pdb->Items->rowCount(), 0);
+    QCOMPARE(program.pdb->itemCount(), 0);
 }
 
 void TestPerfumeDB::browse_data()
@@ -190,15 +248,14 @@ void TestPerfumeDB::browse()
     QFETCH(bool, nothingMatched);
 
     Program program(fixtureCatalogue());
-    program.pdb->chkPos->setChecked(chkPos);
+    program.chkPos()->setChecked(chkPos);
     if (okText.isNull()) {
         program.choose(combo);
     } else {
-        program.pdb->cmbSearch->setCurrentText(combo);
+        program.cmbSearch()->setCurrentText(combo);
         program.pressOk(okText);
     }
     QCOMPARE(program.captions(), listed);
-    QCOMPARE(program.pdb->Items->images().size(), listed.size());
     QCOMPARE(program.boxes.texts(),
              nothingMatched ? QStringList{kNothingMatched} : QStringList{});
     if (nothingMatched)
@@ -226,15 +283,13 @@ void TestPerfumeDB::emptyFilterKeepsList()
     if (filledBefore)
         program.choose(QStringLiteral("カ"));
     const QStringList before = program.captions();
-    const QList<QPixmap> imagesBefore = program.pdb->Items->images();
+    QSignalSpy rebuilt(program.items, &QAbstractItemModel::modelReset);
     if (byOk)
         program.pressOk(QString());
     else
         program.choose(QString());
     QCOMPARE(program.captions(), before);
-    QCOMPARE(program.pdb->Items->images().size(), imagesBefore.size());
-    for (int k = 0; k < imagesBefore.size(); ++k)
-        QCOMPARE(program.pdb->Items->images().at(k).cacheKey(), imagesBefore.at(k).cacheKey());
+    QCOMPARE(rebuilt.size(), 0);
     QCOMPARE(program.boxes.texts(),
              nothingMatched ? QStringList{kNothingMatched} : QStringList{});
 }
@@ -243,29 +298,31 @@ void TestPerfumeDB::keyboard()
 {
     Program program(fixtureCatalogue());
     TPDB &pdb = *program.pdb;
+    QComboBox *cmbSearch = program.cmbSearch();
+    QLineEdit *txtPos = program.txtPos();
 
     // Typing into the combo is refused, even a letter that an entry starts with.
-    pdb.cmbSearch->setFocus();
-    QTest::keyClicks(pdb.cmbSearch, QStringLiteral("A#"));
-    QTest::keyClick(pdb.cmbSearch, Qt::Key_Return);
-    QCOMPARE(pdb.cmbSearch->currentText(), QStringLiteral("ア"));
-    QCOMPARE(pdb.Items->rowCount(), 0);
+    cmbSearch->setFocus();
+    QTest::keyClicks(cmbSearch, QStringLiteral("A#"));
+    QTest::keyClick(cmbSearch, Qt::Key_Return);
+    QCOMPARE(cmbSearch->currentText(), QStringLiteral("ア"));
+    QCOMPARE(pdb.itemCount(), 0);
 
     // Enter in the search text acts as OK and is not typed.
-    pdb.chkPos->setChecked(true);
-    QTest::keyClicks(pdb.txtPos, QStringLiteral("ROSE"));
-    QCOMPARE(pdb.Items->rowCount(), 0);
-    QTest::keyClick(pdb.txtPos, Qt::Key_Return);
+    program.chkPos()->setChecked(true);
+    QTest::keyClicks(txtPos, QStringLiteral("ROSE"));
+    QCOMPARE(pdb.itemCount(), 0);
+    QTest::keyClick(txtPos, Qt::Key_Return);
     QCOMPARE(program.captions(), QStringList{"ROSE"});
-    QCOMPARE(pdb.txtPos->text(), QStringLiteral("ROSE"));
+    QCOMPARE(txtPos->text(), QStringLiteral("ROSE"));
     QVERIFY(pdb.isVisible());
 
-    QTest::keyClicks(pdb.txtPos, QStringLiteral("X"));
-    QTest::keyClick(pdb.txtPos, Qt::Key_Enter);
+    QTest::keyClicks(txtPos, QStringLiteral("X"));
+    QTest::keyClick(txtPos, Qt::Key_Enter);
     QCOMPARE(program.boxes.texts(), QStringList{kNothingMatched});
 
     // Only the close box closes the browser: Esc does not.
-    for (QWidget *focus : std::initializer_list<QWidget *>{pdb.txtPos, pdb.cmbSearch, pdb.lsDB})
+    for (QWidget *focus : std::initializer_list<QWidget *>{txtPos, cmbSearch, program.list})
         QTest::keyClick(focus, Qt::Key_Escape);
     QVERIFY(pdb.isVisible());
 }
@@ -275,10 +332,10 @@ void TestPerfumeDB::itemsShowTheirOwnPictures()
     Program program(fixtureCatalogue());
     program.choose(QStringLiteral("ALL"));
     const QStringList catalogue = fixtureCatalogue().mid(0, 10);
-    QCOMPARE(program.pdb->Items->rowCount(), catalogue.size());
+    QCOMPARE(program.pdb->itemCount(), catalogue.size());
     for (int k = 0; k < catalogue.size(); ++k) {
         const QImage file(program.folder.perfumeFolder() + QLatin1Char('/') + catalogue.at(k));
-        const QImage shown = program.image(k);
+        const QImage shown = program.picture(k);
         QCOMPARE(shown.size(), QSize(32, 32));
         QCOMPARE(shown.pixelColor(16, 16), file.pixelColor(16, 16));
         // An icon's own mask; a bitmap's bottom-left colour.
@@ -311,86 +368,126 @@ void TestPerfumeDB::picturesFittedIntoTheBox()
     program.form->PerfumeList = {entry};
     program.choose(QStringLiteral("ALL"));
 
-    const QImage shown = program.image(0);
+    const QImage shown = program.picture(0);
     QCOMPARE(shown.size(), QSize(32, 32));
     QCOMPARE(shown.pixelColor(shownAt), QColor(Qt::red));
     if (side < 32)
         QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
 }
 
-void TestPerfumeDB::brokenPictureEndsFilling_data()
+void TestPerfumeDB::brokenPictureListsEveryName_data()
 {
-    QTest::addColumn<QStringList>("catalogue");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("byOk");
-    QTest::addColumn<QStringList>("listed");
-
-    QTest::newRow("in the middle, combo") << QStringList{"Amber.ico", "Broken.bmp", "ROSE.BMP"}
-                                          << false << QStringList{"Amber"};
-    QTest::newRow("in the middle, OK") << QStringList{"Amber.ico", "Broken.bmp", "ROSE.BMP"} << true
-                                       << QStringList{"Amber"};
-    // The error abandons OK: no second box about an empty list.
-    QTest::newRow("first, OK") << QStringList{"Broken.bmp", "Amber.ico"} << true << QStringList{};
+    QTest::newRow("not a picture, combo") << "garbage" << false;
+    QTest::newRow("not a picture, OK") << "garbage" << true;
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("huge") << "huge" << false;
+    QTest::newRow("dangling link") << "link" << false;
+    QTest::newRow("missing") << "missing" << false;
 }
 
-void TestPerfumeDB::brokenPictureEndsFilling()
+void TestPerfumeDB::brokenPictureListsEveryName()
 {
-    QFETCH(QStringList, catalogue);
+    QFETCH(QString, kind);
     QFETCH(bool, byOk);
-    QFETCH(QStringList, listed);
 
-    Program program(catalogue);
-    program.folder.addRawFile(QStringLiteral("Broken.bmp"), "BM not really a bitmap");
+    // Two broken files among good ones, each asked for twice.
+    const QStringList catalogue{"Amber.ico", "Broken.bmp", "ROSE.BMP", "Worse.ico", "シプレ.bmp"};
+    Program program({"Amber.ico", "ROSE.BMP", "シプレ.bmp"});
+    program.form->PerfumeList = catalogue;
+    const QString folder = program.folder.perfumeFolder() + QLatin1Char('/');
+    for (const QString &broken : {QStringLiteral("Broken.bmp"), QStringLiteral("Worse.ico")}) {
+        const QByteArray path = QFile::encodeName(folder + broken);
+        if (kind == QLatin1String("garbage")) {
+            program.folder.addRawFile(broken, "BM not really a bitmap");
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == QLatin1String("huge")) {
+            // A bitmap header claiming 30000 x 30000 pixels.
+            QByteArray header(54, '\0');
+            header[0] = 'B';
+            header[1] = 'M';
+            header[10] = 54;
+            header[14] = 40;
+            for (int at : {18, 22}) {
+                header[at] = char(30000 & 0xFF);
+                header[at + 1] = char(30000 >> 8);
+            }
+            header[26] = 1;
+            header[28] = 24;
+            program.folder.addRawFile(broken, header);
+        } else if (kind == QLatin1String("link")) {
+            QCOMPARE(::symlink("nowhere.bmp", path.constData()), 0);
+        }
+    }
+
     if (byOk) {
-        program.pdb->chkPos->setChecked(true);
+        program.chkPos()->setChecked(true);
         program.pressOk(QStringLiteral("."));
     } else {
         program.choose(QStringLiteral("ALL"));
     }
-    QCOMPARE(program.captions(), listed);
-    QCOMPARE(program.pdb->Items->images().size(), listed.size());
-    QCOMPARE(program.boxes.requests().size(), 1);
-    QCOMPARE(program.boxes.requests().first().icon, MsgIcon::Error);
-    QVERIFY(program.boxes.texts().first().contains(QStringLiteral("Broken.bmp")));
+    QCOMPARE(program.captions(), (QStringList{"Amber", "Broken", "ROSE", "Worse", "シプレ"}));
+    for (int k = 0; k < catalogue.size(); ++k) {
+        const QImage picture = program.picture(k);
+        QCOMPARE(isEmptyImage(picture), k == 1 || k == 3);
+    }
+    for (int k = 0; k < catalogue.size(); ++k)
+        program.picture(k);
 
-    // Nothing is left suspended: the next filling shows in full.
-    program.boxes.clear();
-    program.form->PerfumeList.removeAll(QStringLiteral("Broken.bmp"));
-    program.pdb->chkPos->setChecked(false);
-    program.choose(QStringLiteral("ALL"));
-    QCOMPARE(program.captions().size(), catalogue.size() - 1);
-    QVERIFY(program.boxes.requests().isEmpty());
+    // One note naming both, and no box.
+    QCOMPARE(program.items->brokenEntries(), (QStringList{"Broken.bmp", "Worse.ico"}));
+    QVERIFY(program.lblBroken()->isVisible());
+    QVERIFY(program.lblBroken()->text().contains(QStringLiteral("Broken.bmp")));
+    QVERIFY(program.lblBroken()->text().contains(QStringLiteral("Worse.ico")));
+    QCOMPARE(program.boxes.requests().size(), 0);
+
+    // A listing without them clears the note.
+    program.chkPos()->setChecked(false);
+    program.choose(QStringLiteral("#"));
+    QCOMPARE(program.captions(), (QStringList{"Amber", "Broken", "ROSE", "Worse"}));
+    program.choose(QStringLiteral("ア"));
+    QVERIFY(!program.lblBroken()->isVisible());
 }
 
 void TestPerfumeDB::switchingViewsKeepsItems()
 {
     Program program(fixtureCatalogue());
-    TPDB &pdb = *program.pdb;
     program.choose(QStringLiteral("ALL"));
     const QStringList captions = program.captions();
-    QList<qint64> keys;
-    for (const QPixmap &image : pdb.Items->images())
-        keys.append(image.cacheKey());
+    QList<QImage> pictures;
+    for (int k = 0; k < captions.size(); ++k)
+        pictures.append(program.picture(k));
+    QListView *list = program.list;
+    auto *spdvslist = program.control<QToolButton>("spdvslist");
+    auto *spdvsicon = program.control<QToolButton>("spdvsicon");
 
-    QTest::mouseClick(pdb.spdvslist, Qt::LeftButton);
-    QCOMPARE(pdb.lsDB->viewMode(), QListView::ListMode);
-    QCOMPARE(pdb.lsDB->flow(), QListView::TopToBottom);
-    QVERIFY(pdb.spdvslist->isChecked());
-    QVERIFY(!pdb.spdvsicon->isChecked());
-    QCOMPARE(pdb.lsDB->iconSize(), QSize(32, 32));
+    const QRect iconCell = list->visualRect(program.items->index(0));
+    QTest::mouseClick(spdvslist, Qt::LeftButton);
+    QCOMPARE(list->flow(), QListView::TopToBottom);
+    // The caption beside the picture: a cell wider than tall.
+    const QRect listCell = list->visualRect(program.items->index(0));
+    QVERIFY(listCell.width() > 3 * listCell.height());
+    QVERIFY(spdvslist->isChecked());
+    QVERIFY(!spdvsicon->isChecked());
+    QCOMPARE(list->iconSize(), QSize(32, 32));
     QCOMPARE(program.captions(), captions);
+    // Every row the same size, whatever its caption.
+    QCOMPARE(list->visualRect(program.items->index(0)).size(),
+             list->visualRect(program.items->index(1)).size());
 
-    QTest::mouseClick(pdb.spdvsicon, Qt::LeftButton);
-    QCOMPARE(pdb.lsDB->viewMode(), QListView::IconMode);
-    QCOMPARE(pdb.lsDB->flow(), QListView::LeftToRight);
-    QVERIFY(pdb.spdvsicon->isChecked());
+    QTest::mouseClick(spdvsicon, Qt::LeftButton);
+    QCOMPARE(list->flow(), QListView::LeftToRight);
+    QCOMPARE(list->visualRect(program.items->index(0)), iconCell);
+    QVERIFY(spdvsicon->isChecked());
     QCOMPARE(program.captions(), captions);
-    for (int k = 0; k < keys.size(); ++k)
-        QCOMPARE(pdb.Items->index(k).data(Qt::DecorationRole).value<QPixmap>().cacheKey(),
-                 keys.at(k));
+    for (int k = 0; k < pictures.size(); ++k)
+        QCOMPARE(program.shown(k), pictures.at(k));
     // Pressing the pressed button again keeps the view.
-    QTest::mouseClick(pdb.spdvsicon, Qt::LeftButton);
-    QVERIFY(pdb.spdvsicon->isChecked());
-    QCOMPARE(pdb.lsDB->viewMode(), QListView::IconMode);
+    QTest::mouseClick(spdvsicon, Qt::LeftButton);
+    QVERIFY(spdvsicon->isChecked());
+    QCOMPARE(list->flow(), QListView::LeftToRight);
 }
 
 void TestPerfumeDB::scrollBarStandsOut()
@@ -403,9 +500,9 @@ void TestPerfumeDB::scrollBarStandsOut()
     TPDB &pdb = *form.PDB;
     pdb.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pdb));
-    pdb.cmbSearch->setCurrentText(QStringLiteral("ALL"));
+    pdb.findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
     pdb.cmbSearchChange();
-    QScrollBar *bar = pdb.lsDB->verticalScrollBar();
+    QScrollBar *bar = pdb.findChild<QListView *>(QStringLiteral("lsDB"))->verticalScrollBar();
     QTRY_VERIFY(bar->isVisible());
 
     // The handle must be seen on the black list.
@@ -424,6 +521,121 @@ void TestPerfumeDB::scrollBarStandsOut()
     const QImage shown = bar->grab().toImage();
     QVERIFY2(shown.pixelColor(handle.center()).lightness() > 96,
              qPrintable(shown.pixelColor(handle.center()).name()));
+}
+
+void TestPerfumeDB::picturesOnScreenFirst()
+{
+    Program program({});
+    program.folder.addPictures(600);
+    program.form->PerfumeList = catalogue::scan(program.folder.perfumeFolder());
+    std::sort(program.form->PerfumeList.begin(), program.form->PerfumeList.end());
+    QVERIFY(QTest::qWaitForWindowExposed(program.pdb));
+    QSignalSpy decoded(program.items, &QAbstractItemModel::dataChanged);
+    const auto decodedRows = [&] {
+        QList<int> rows;
+        for (const QList<QVariant> &signal : std::as_const(decoded))
+            rows.append(signal.at(0).toModelIndex().row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    // The names are all there at once; the pictures of the first screen
+    // come, and nothing below it is decoded.
+    program.choose(QStringLiteral("ALL"));
+    QCOMPARE(program.pdb->itemCount(), 600);
+    QCOMPARE(program.captions().at(599), QStringLiteral("P0599"));
+    const QList<int> top = program.rowsOnScreen();
+    QVERIFY(!top.isEmpty() && top.last() < 300);
+    QTRY_COMPARE(decodedRows(), top);
+
+    // Scrolled to the end: that screen is decoded; the middle never was.
+    decoded.clear();
+    program.list->scrollToBottom();
+    const QList<int> bottom = program.rowsOnScreen();
+    QVERIFY(bottom.contains(599));
+    QTRY_COMPARE(decodedRows(), bottom);
+    QVERIFY(!program.items->pictureReady(300));
+
+    // Scrolling back shows the first screen from the cache at once.
+    decoded.clear();
+    program.list->scrollToTop();
+    for (int row : top)
+        QVERIFY(!isEmptyImage(program.shown(row)));
+}
+
+void TestPerfumeDB::repeatedFilterUsesCache_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("newPicture"); // else the first picture stays
+    QTest::addColumn<QStringList>("broken");
+    const QStringList none;
+    const QStringList amber{"Amber.bmp"};
+    QTest::newRow("nothing") << "" << false << none;
+    QTest::newRow("same size and time, other bytes") << "bytes" << false << none;
+    QTest::newRow("newer file") << "newer" << true << none;
+    QTest::newRow("deleted") << "deleted" << false << amber;
+    QTest::newRow("folder removed") << "folder" << false << QStringList{"Amber.bmp", "Bloom.bmp"};
+    QTest::newRow("FIFO in its place") << "fifo" << false << amber;
+}
+
+void TestPerfumeDB::repeatedFilterUsesCache()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, newPicture);
+    QFETCH(QStringList, broken);
+
+    Program program({"Amber.bmp", "Bloom.bmp"});
+    const QString folder = program.folder.perfumeFolder();
+    const QString path = folder + QStringLiteral("/Amber.bmp");
+    program.choose(QStringLiteral("ALL"));
+    const QImage first = program.picture(0);
+    QVERIFY(!isEmptyImage(first));
+
+    // The same file, other pixels.
+    QImage other(32, 32, QImage::Format_RGB32);
+    other.fill(Qt::white);
+    other.setPixelColor(16, 16, Qt::green);
+    QByteArray otherBytes;
+    {
+        QBuffer buffer(&otherBytes);
+        buffer.open(QIODevice::WriteOnly);
+        other.save(&buffer, "bmp");
+    }
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    if (change == QLatin1String("bytes") || change == QLatin1String("newer")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        otherBytes.resize(before.st_size, '\0');
+        file.write(otherBytes);
+        file.close();
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        if (change == QLatin1String("newer"))
+            times[1].tv_sec += 10;
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    } else if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("folder")) {
+        QVERIFY(QDir(folder).removeRecursively());
+    } else if (change == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+
+    // The repeated filter shows the cached picture at once, then the file's.
+    program.choose(QStringLiteral("ア"));
+    program.choose(QStringLiteral("ALL"));
+    QCOMPARE(program.shown(0), first);
+    const QImage now = program.picture(0);
+    program.picture(1);
+    if (broken.contains(QStringLiteral("Amber.bmp")))
+        QVERIFY(isEmptyImage(now));
+    else if (newPicture)
+        QCOMPARE(now.pixelColor(16, 16), QColor(Qt::green));
+    else
+        QCOMPARE(now, first);
+    QCOMPARE(program.items->brokenEntries(), broken);
+    QCOMPARE(program.captions(), (QStringList{"Amber", "Bloom"}));
 }
 
 QTEST_MAIN(TestPerfumeDB)

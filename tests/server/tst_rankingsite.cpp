@@ -23,7 +23,7 @@ QString dumpDom(const QString &address)
     QProcess chromium;
     chromium.setProcessChannelMode(QProcess::SeparateChannels);
     chromium.start(QStringLiteral("chromium"),
-                   {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", address});
+                   {"--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--dump-dom", address});
     if (!chromium.waitForFinished(120000))
         chromium.kill();
     return QString::fromUtf8(chromium.readAllStandardOutput());

@@ -71,6 +71,8 @@ private slots:
     void namesFitCodePage932AndAreUnique();
     void replacesEarlierPicturesOnly();
     void runsAreIdentical();
+    void makesAnyNumberOfPerfumes_data();
+    void makesAnyNumberOfPerfumes();
     void refusesABadCommandLine_data();
     void refusesABadCommandLine();
 
@@ -245,12 +247,41 @@ void TestDemoCatalogue::runsAreIdentical()
         QVERIFY2(readEntry(m_first.path(), entry) == readEntry(second, entry), qPrintable(entry));
 }
 
+void TestDemoCatalogue::makesAnyNumberOfPerfumes_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("fewer than the set") << 7;
+    QTest::newRow("more than twice the set") << 2 * int(m_names.size()) + 5;
+}
+
+void TestDemoCatalogue::makesAnyNumberOfPerfumes()
+{
+    QFETCH(int, count);
+    QTemporaryDir folder;
+    QCOMPARE(runGenerator({folder.path(), QString::number(count)}).exitCode, 0);
+    const QStringList entries = catalogue::scan(folder.path());
+    QCOMPARE(entries.size(), count);
+    QSet<QString> names;
+    for (const QString &entry : entries)
+        names.insert(displayName(entry).toLower());
+    QCOMPARE(names.size(), count);
+    if (count > m_names.size()) {
+        for (const QString &name : std::as_const(m_names))
+            QVERIFY2(names.contains(name.toLower() + QStringLiteral(" no.2")), qPrintable(name));
+        const auto third = std::count_if(names.begin(), names.end(),
+                                         [](const QString &name) { return name.endsWith(QLatin1String(" no.3")); });
+        QCOMPARE(third, count - 2 * m_names.size());
+    }
+}
+
 void TestDemoCatalogue::refusesABadCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("no folder") << QStringList() << 2;
-    QTest::newRow("two folders") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 2;
+    QTest::newRow("count not a number") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << 2;
+    QTest::newRow("count zero") << QStringList{QStringLiteral("a"), QStringLiteral("0")} << 2;
+    QTest::newRow("three arguments") << QStringList{QStringLiteral("a"), QStringLiteral("5"), QStringLiteral("c")} << 2;
     QTest::newRow("folder below a file") << QStringList{m_first.filePath(QStringLiteral("notes.txt/perfume"))} << 1;
 }
 

@@ -234,4 +234,18 @@ QStringList perfumeNames(Prng &rng)
     return book.takeShuffled(rng);
 }
 
+QStringList numberedNames(const QStringList &names, int count)
+{
+    if (count == 0 || names.isEmpty())
+        return names;
+    QStringList numbered;
+    numbered.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const auto round = i / names.size();
+        const QString &name = names.at(i % names.size());
+        numbered.append(round == 0 ? name : name + QStringLiteral(" No.%1").arg(round + 1));
+    }
+    return numbered;
+}
+
 } // namespace demo

@@ -1,8 +1,10 @@
-// gen_demo_catalogue FOLDER
+// gen_demo_catalogue FOLDER [COUNT]
 // Fills FOLDER with the demo perfume catalogue: invented perfumes, each a
-// 32 x 32 bottle picture, half icons and half bitmaps. The .ico and .bmp
-// files already in FOLDER are removed first; other files are left alone.
-// The output is the same, byte for byte, on every run.
+// 32 x 32 bottle picture, half icons and half bitmaps. COUNT asks for that
+// many perfumes instead of the demo's own set: fewer are the first of the
+// set; more repeat its names with a number ("Amber No.2"). The .ico and
+// .bmp files already in FOLDER are removed first; other files are left
+// alone. The output is the same, byte for byte, on every run.
 
 #include "DemoNames.h"
 #include "DemoPictures.h"
@@ -40,8 +42,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv); // finds the image plugins (ico)
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: gen_demo_catalogue FOLDER\n");
+    bool countOk = true;
+    const int count = args.size() == 3 ? args.at(2).toInt(&countOk) : 0;
+    if (args.size() < 2 || args.size() > 3 || !countOk || (args.size() == 3 && count < 1)) {
+        std::fprintf(stderr, "usage: gen_demo_catalogue FOLDER [COUNT]\n");
         return 2;
     }
     const QString folder = args.at(1);
@@ -54,7 +58,7 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot remove %1/%2").arg(folder, entry));
 
     demo::Prng rng(seed);
-    const QStringList names = demo::perfumeNames(rng);
+    const QStringList names = demo::numberedNames(demo::perfumeNames(rng), count);
     const QList<bottles::Style> styles = demo::bottleStyles(rng, static_cast<int>(names.size()));
     int icons = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {

@@ -1,0 +1,124 @@
+// A 300-question game on catalogues of 1,000 and 100,000 perfumes, in one
+// run: the start (the shuffle of the whole deck) and the steps of each
+// question (setting it up with its picture and wrong names, and the
+// answer), driven through the window's handlers. Goals: the start within a
+// few milliseconds at 100,000, and no question step growing with the
+// catalogue (ratio 100,000 / 1,000 near 1).
+#include "BenchSupport.h"
+
+#include "app/Unit1.h"
+#include "dialogs/frmDB.h"
+#include "platform/ProgramFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using bench::median;
+using bench::msSince;
+
+constexpr int kQuestions = 300;
+constexpr int kRounds = 5;
+
+struct Game {
+    std::unique_ptr<TMainForm> form;
+
+    explicit Game(const QString &appDir)
+    {
+        setProgramFolder(appDir);
+        form = std::make_unique<TMainForm>();
+        form->createStartupWindows();
+        form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(kQuestions)));
+        form->PDB->findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
+    }
+
+    double startAfterBrowsing() const
+    {
+        form->SetPerfumeDB(QStringLiteral("ALL"));
+        QElapsedTimer clock;
+        clock.start();
+        form->mnuStartClick();
+        const double ms = msSince(clock);
+        form->mnuStopClick();
+        return ms;
+    }
+
+    // Plays one game; returns the start's time and adds each question's.
+    double play(std::vector<double> &questions) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        form->mnuStartClick();
+        const double start = msSince(clock);
+        for (int q = 0; q < kQuestions; ++q) {
+            clock.restart();
+            form->tmrQuestionTimer();
+            QPushButton *right = nullptr;
+            for (int k = 1; k <= 4 && !right; ++k) {
+                auto *button = form->findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k));
+                if (button->property("tag").toInt() == 0)
+                    right = button;
+            }
+            form->spdAnswer1Click(right);
+            questions.push_back(msSince(clock));
+        }
+        form->mnuStopClick();
+        return start;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir small, large;
+    bench::linkCatalogue(small.path() + QStringLiteral("/perfume"), 1000);
+    bench::linkCatalogue(large.path() + QStringLiteral("/perfume"), 100000);
+    Game smallGame(small.path() + QLatin1Char('/'));
+    Game largeGame(large.path() + QLatin1Char('/'));
+
+    std::vector<double> smallStart, largeStart, smallQuestion, largeQuestion, smallBrowsed, largeBrowsed;
+    for (int round = 0; round <= kRounds; ++round) { // interleaved; round 0 warms up
+        std::vector<double> s, l;
+        const double ss = smallGame.play(s);
+        const double ls = largeGame.play(l);
+        const double sb = smallGame.startAfterBrowsing();
+        const double lb = largeGame.startAfterBrowsing();
+        if (round == 0)
+            continue;
+        smallBrowsed.push_back(sb);
+        largeBrowsed.push_back(lb);
+        smallStart.push_back(ss);
+        largeStart.push_back(ls);
+        smallQuestion.insert(smallQuestion.end(), s.begin(), s.end());
+        largeQuestion.insert(largeQuestion.end(), l.begin(), l.end());
+    }
+    std::printf("game start (shuffle):  1,000 %7.3f ms | 100,000 %7.3f ms (goal: a few ms)\n",
+                median(smallStart), median(largeStart));
+    std::printf("game start after the browser listed \"ALL\": 1,000 %7.3f ms | 100,000 %7.3f ms\n",
+                median(smallBrowsed), median(largeBrowsed));
+    std::printf("one question (set up and answer): 1,000 %7.3f ms | 100,000 %7.3f ms | ratio %.2f "
+                "(goal: near 1; median of %d)\n",
+                median(smallQuestion), median(largeQuestion), median(largeQuestion) / median(smallQuestion),
+                int(largeQuestion.size()));
+    std::printf("slowest question:      1,000 %7.3f ms | 100,000 %7.3f ms\n",
+                *std::max_element(smallQuestion.begin(), smallQuestion.end()),
+                *std::max_element(largeQuestion.begin(), largeQuestion.end()));
+    setProgramFolder({});
+    return 0;
+}

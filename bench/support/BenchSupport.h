@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <vector>
+
+// Helpers shared by the benchmarks.
+namespace bench {
+
+// Fills `folder` with `count` tiny pictures (16 x 16), half icons and half
+// bitmaps, named "Perfume 000001.ico", ... Each is a file of its own.
+void writeCatalogue(const QString &folder, int count);
+
+// The same, but every name a hard link to one of two files: the catalogue
+// is there in a moment and takes no room, for benchmarks that only list it
+// or open a few of its pictures.
+void linkCatalogue(const QString &folder, int count);
+
+// Drops the files of `folder` from the page cache: the whole cache when
+// this process may (root), else each file's pages. Returns how it was done.
+QString dropFromPageCache(const QString &folder);
+
+// The process's peak resident memory so far (VmHWM), in KiB.
+long peakMemoryKiB();
+
+// Milliseconds on `clock` since it was started.
+double msSince(const QElapsedTimer &clock);
+
+// The median of a non-empty set of measurements.
+double median(std::vector<double> values);
+
+} // namespace bench
