@@ -6,6 +6,7 @@
 #include "platform/Picture.h"
 #include "platform/ProgramFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QWindow>
@@ -172,7 +173,7 @@ protected:
 private:
     void quit()
     {
-        m_form.mnuEnd->trigger();
+        m_form.findChild<QAction *>(QStringLiteral("mnuEnd"))->trigger();
         QCoreApplication::exit(m_failed || m_form.isVisible() ? 1 : 0);
     }
 

@@ -43,8 +43,6 @@
 
 namespace {
 
-// The window frame adds three pixels on each side of the client area.
-constexpr int kFrameWidth = 6;
 constexpr int kStatusBarHeight = 19;
 
 const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
@@ -189,6 +187,7 @@ void TMainForm::createMenu()
     mnuMondai = mnuSetting->addMenu(QStringLiteral("問題数(&C)"));
     mnuMondai->setObjectName(QStringLiteral("mnuMondai"));
     QuestionCountGroup = new QActionGroup(this);
+    QuestionCountGroup->setObjectName(QStringLiteral("QuestionCountGroup"));
     QuestionCountGroup->setExclusive(true);
     for (int count : QuestionCounts) {
         const QByteArray name = "mnu" + QByteArray::number(count);
@@ -239,11 +238,17 @@ void TMainForm::setOuterWidth(int outerWidth)
 
 void TMainForm::FormCreate()
 {
-    AppDir = playerFolder();
-    PerfumeList = catalogue::scan(catalogueFolder());
+    m_appDir = playerFolder();
+    setPerfumeList(catalogue::scan(catalogueFolder()));
+    m_playing = false;
+}
+
+void TMainForm::setPerfumeList(const QStringList &entries)
+{
+    m_perfumeList = entries;
+    m_entriesByName.clear();
     for (QAction *item : QuestionCountGroup->actions())
-        item->setEnabled(catalogue::isCountEnabled(item->text(), PerfumeList.size()));
-    Playing = false;
+        item->setEnabled(catalogue::isCountEnabled(item->text(), m_perfumeList.size()));
 }
 
 void TMainForm::createStartupWindows()
@@ -270,7 +275,7 @@ void TMainForm::mnu50Click(QObject *Sender)
     item->setChecked(true);
     bool ok = false;
     const int count = item->text().toInt(&ok);
-    QuestionCount = ok ? count : 50;
+    m_questionCount = ok ? count : 50;
 }
 
 void TMainForm::mnuEndClick()
@@ -280,7 +285,7 @@ void TMainForm::mnuEndClick()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (Playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
+    if (m_playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
         event->ignore();
         return;
     }
@@ -316,11 +321,11 @@ void TMainForm::SetPerfumeDB(const QString &filter)
         return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
     };
     // When every entry is listed, as with "ALL", the list shares the catalogue.
-    const auto firstLeftOut = std::find_if_not(PerfumeList.cbegin(), PerfumeList.cend(), listedEntry);
-    QStringList listed = firstLeftOut == PerfumeList.cend() ? PerfumeList
-                                                            : QStringList(PerfumeList.cbegin(), firstLeftOut);
-    if (firstLeftOut != PerfumeList.cend())
-        std::copy_if(firstLeftOut + 1, PerfumeList.cend(), std::back_inserter(listed), listedEntry);
+    const auto firstLeftOut = std::find_if_not(m_perfumeList.cbegin(), m_perfumeList.cend(), listedEntry);
+    QStringList listed = firstLeftOut == m_perfumeList.cend() ? m_perfumeList
+                                                            : QStringList(m_perfumeList.cbegin(), firstLeftOut);
+    if (firstLeftOut != m_perfumeList.cend())
+        std::copy_if(firstLeftOut + 1, m_perfumeList.cend(), std::back_inserter(listed), listedEntry);
     PDB->showPerfumes(catalogueFolder(), listed);
 }
 
@@ -328,8 +333,8 @@ void TMainForm::mnuAboutClick()
 {
     TAbout About(this);
     rng::randomize();
-    if (!PerfumeList.isEmpty()) {
-        const QString &entry = PerfumeList.at(rng::random(int(PerfumeList.size())));
+    if (!m_perfumeList.isEmpty()) {
+        const QString &entry = m_perfumeList.at(rng::random(int(m_perfumeList.size())));
         About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)),
                          deck::displayName(entry));
     }
@@ -338,7 +343,7 @@ void TMainForm::mnuAboutClick()
 
 void TMainForm::mnuRankingClick()
 {
-    TRanking Ranking(AppDir, this);
+    TRanking Ranking(m_appDir, this);
     Ranking.setIdentity(Setting->settings());
     connect(&Ranking, &TRanking::helpRequested, this, [this](int context) { Helper(context); });
     if (Ranking.OpenScoreLog())
@@ -347,7 +352,7 @@ void TMainForm::mnuRankingClick()
 
 void TMainForm::LoadData()
 {
-    const QString path = AppDir + QStringLiteral("setting.dat");
+    const QString path = m_appDir + QStringLiteral("setting.dat");
     if (!QFileInfo::exists(path))
         return;
     const QStringList lines = settingsfile::readLines(path);
@@ -371,7 +376,7 @@ void TMainForm::SaveData()
 {
     // The checked item, not QuestionCount: a run that neither picks a count
     // nor plays keeps the count loaded from the file.
-    saveFileAtomically(AppDir + QStringLiteral("setting.dat"),
+    saveFileAtomically(m_appDir + QStringLiteral("setting.dat"),
                        settingsfile::encode(Setting->settings().texts(), checkedQuestionCount()));
 }
 
@@ -418,10 +423,10 @@ void TMainForm::mnuStartClick()
 {
     // The count is checked first, so a refusal never touches a running game.
     const int count = checkedQuestionCount();
-    if (count < 1 || count > PerfumeList.size()) {
+    if (count < 1 || count > m_perfumeList.size()) {
         showNotice(QStringLiteral("香水データが%1件しかないため、%2問のゲームは開始できません。"
                                   "問題数を選び直してください。")
-                       .arg(PerfumeList.size())
+                       .arg(m_perfumeList.size())
                        .arg(count),
                    this);
         return;
@@ -429,16 +434,16 @@ void TMainForm::mnuStartClick()
     if (!closeRunningGame())
         return;
 
-    QuestionList = &PerfumeList;
+    m_questionList = &m_perfumeList;
     stb->showMessage(QStringLiteral("現在問題をシャッフル中です..."));
-    deck::shuffle(*QuestionList);
-    QuestionCount = count;
+    deck::shuffle(*m_questionList);
+    m_questionCount = count;
     beginQuestions(count, false);
 }
 
 bool TMainForm::closeRunningGame()
 {
-    if (!Playing)
+    if (!m_playing)
         return true;
     if (!confirmDuringGame(
             QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
@@ -451,12 +456,10 @@ bool TMainForm::closeRunningGame()
 
 void TMainForm::beginQuestions(int length, bool practice)
 {
-    Playing = true;
-    QuestionNo = 0;
-    static_cast<GameScore &>(*this) = GameScore();
-    lblScore->setText(QStringLiteral("0"));
-    lblCombo->setText(QStringLiteral("0"));
-    lblTime->setText(clockText(0));
+    m_playing = true;
+    m_questionNo = 0;
+    m_score.reset();
+    showScore();
     m_gameLength = length;
     m_practice = practice;
     lblPractice->setVisible(practice);
@@ -467,7 +470,7 @@ void TMainForm::beginQuestions(int length, bool practice)
 
 void TMainForm::mnuStopClick()
 {
-    Playing = false;
+    m_playing = false;
     tmrRest->setEnabled(false);
     tmrQuestion->setEnabled(false);
     pnlQ->hide();
@@ -479,34 +482,46 @@ void TMainForm::mnuStopClick()
 
 void TMainForm::tmrQuestionTimer()
 {
-    if (!Playing) {
+    if (!m_playing) {
         tmrQuestion->setEnabled(false);
         return;
     }
-    if (QuestionNo == m_gameLength) {
-        tmrQuestion->setEnabled(false);
-        if (m_practice) {
+    if (m_questionNo == m_gameLength) {
+        if (m_practice)
             finishPractice();
-            return;
-        }
-        TGameResult result({.questionCount = QString::number(m_gameLength),
-                            .score = QString::number(Score),
-                            .time = lblTime->text(),
-                            .correctAnswers = QString::number(CorrectCount),
-                            .combo = lblCombo->text()},
-                           AppDir + QStringLiteral("log.dat"), this);
-        result.exec();
-        mnuStopClick();
+        else
+            showResult();
         return;
     }
+    if (m_questionNo == 0)
+        widenForFirstQuestion();
+    setUpQuestion();
+}
 
-    if (QuestionNo == 0) {
-        pnlQ->show();
-        for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
-            image->show();
-        setOuterWidth(kWideWidth);
-    }
-    RescueReady = true;
+void TMainForm::showResult()
+{
+    tmrQuestion->setEnabled(false);
+    TGameResult result({.questionCount = QString::number(m_gameLength),
+                        .score = QString::number(m_score.Score),
+                        .time = lblTime->text(),
+                        .correctAnswers = QString::number(m_score.CorrectCount),
+                        .combo = lblCombo->text()},
+                       m_appDir + QStringLiteral("log.dat"), this);
+    result.exec();
+    mnuStopClick();
+}
+
+void TMainForm::widenForFirstQuestion()
+{
+    pnlQ->show();
+    for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
+        image->show();
+    setOuterWidth(kWideWidth);
+}
+
+void TMainForm::setUpQuestion()
+{
+    m_rescueReady = true;
     imgCover->hide();
     for (int k = 1; k <= 4; ++k) {
         QPushButton *button = answerButton(k);
@@ -517,9 +532,9 @@ void TMainForm::tmrQuestionTimer()
     for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
         image->setEnabled(true);
     stb->clearMessage();
-    lblQuestion->setText(QStringLiteral("第 ") + QString::number(QuestionNo + 1) + QStringLiteral(" 問"));
+    lblQuestion->setText(QStringLiteral("第 ") + QString::number(m_questionNo + 1) + QStringLiteral(" 問"));
 
-    const QString entry = QuestionList->at(QuestionNo);
+    const QString entry = m_questionList->at(m_questionNo);
     try {
         imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
     } catch (const Exception &) {
@@ -544,9 +559,16 @@ void TMainForm::tmrQuestionTimer()
 
     lblRest->setText(QStringLiteral("10"));
     tmrRest->setEnabled(true);
-    ++QuestionNo;
-    QuestionStartTick = tickCount();
+    ++m_questionNo;
+    m_questionStartTick = tickCount();
     tmrQuestion->setEnabled(false);
+}
+
+void TMainForm::showScore()
+{
+    lblScore->setText(QString::number(m_score.Score));
+    lblTime->setText(clockText(m_score.PlayTime));
+    lblCombo->setText(QString::number(m_score.Combo));
 }
 
 void TMainForm::tmrRestTimer()
@@ -578,19 +600,17 @@ void TMainForm::spdAnswer1Click(QObject *Sender)
     recordAnswer(Sender);
 
     if (Sender->property("tag").toInt() == 0) {
-        const int elapsed = static_cast<int>(tickCount() - QuestionStartTick);
+        const int elapsed = static_cast<int>(tickCount() - m_questionStartTick);
         stb->showMessage(QStringLiteral("○正解！！"));
         tmrQuestion->setInterval(Setting->rightDisplayTime());
-        rightAnswer(elapsed);
-        lblScore->setText(QString::number(Score));
+        m_score.rightAnswer(elapsed);
     } else {
-        stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(QuestionList->at(QuestionNo - 1))
+        stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(m_questionList->at(m_questionNo - 1))
                          + QStringLiteral("』です..."));
         tmrQuestion->setInterval(Setting->wrongDisplayTime());
-        wrongAnswer();
+        m_score.wrongAnswer();
     }
-    lblTime->setText(clockText(PlayTime));
-    lblCombo->setText(QString::number(Combo));
+    showScore();
     tmrQuestion->setEnabled(true);
 }
 
@@ -599,11 +619,11 @@ void TMainForm::imgSaving1Click(QObject *Sender)
     auto *image = qobject_cast<TImage *>(Sender);
     if (!image)
         return;
-    if (!RescueReady) {
+    if (!m_rescueReady) {
         stb->showMessage(kRescueRefused);
         return;
     }
-    RescueReady = false;
+    m_rescueReady = false;
     image->hide();
     int right = 1;
     while (right < 4 && answerButton(right)->property("tag").toInt() != 0)
@@ -615,11 +635,11 @@ void TMainForm::imgSaving1Click(QObject *Sender)
 
 void TMainForm::imgSaving4Click()
 {
-    if (!RescueReady) {
+    if (!m_rescueReady) {
         stb->showMessage(kRescueRefused);
         return;
     }
-    RescueReady = false;
+    m_rescueReady = false;
     imgSaving4->hide();
     for (int k = 1; k <= 4; ++k) {
         QPushButton *button = answerButton(k);
@@ -643,10 +663,10 @@ QStringList TMainForm::wrongNames(const QString &entry) const
 {
     // Practice asks few perfumes: its wrong names come from the whole catalogue.
     if (m_practice)
-        return learning::drawWrongNames(PerfumeList, entry);
+        return learning::drawWrongNames(m_perfumeList, entry);
     QStringList names;
-    for (int position : deck::drawWrongPositions(int(QuestionList->size()), QuestionNo))
-        names.append(deck::displayName(QuestionList->at(position)));
+    for (int position : deck::drawWrongPositions(int(m_questionList->size()), m_questionNo))
+        names.append(deck::displayName(m_questionList->at(position)));
     return names;
 }
 
@@ -697,7 +717,7 @@ void TMainForm::recordAnswer(QObject *Sender)
         m_learning.beginGame();
         m_learningGameBegun = true;
     }
-    const QString name = deck::displayName(QuestionList->at(QuestionNo - 1));
+    const QString name = deck::displayName(m_questionList->at(m_questionNo - 1));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (Sender == spdDummy)
         m_learning.timeOut(name, now);
@@ -710,7 +730,7 @@ void TMainForm::recordAnswer(QObject *Sender)
 
 void TMainForm::loadLearningRecord()
 {
-    learning::LoadedRecord loaded = learning::loadRecordFile(AppDir + QLatin1String(learning::kFileName));
+    learning::LoadedRecord loaded = learning::loadRecordFile(m_appDir + QLatin1String(learning::kFileName));
     m_learning = std::move(loaded.record);
     m_learningSavable = loaded.savable;
     m_learningChanged = false;
@@ -723,7 +743,7 @@ void TMainForm::saveLearningRecord()
     if (!m_learningChanged || !m_learningSavable)
         return;
     try {
-        learning::saveRecordFile(AppDir + QLatin1String(learning::kFileName), m_learning);
+        learning::saveRecordFile(m_appDir + QLatin1String(learning::kFileName), m_learning);
         m_learningChanged = false;
     } catch (const std::exception &error) {
         reportError(error); // kept in memory: the next game's end tries again
@@ -733,7 +753,7 @@ void TMainForm::saveLearningRecord()
 void TMainForm::mnuReviewClick()
 {
     if (m_entriesByName.isEmpty())
-        m_entriesByName = learning::entriesByName(PerfumeList);
+        m_entriesByName = learning::entriesByName(m_perfumeList);
     TReview review(learning::reviewRows(m_learning, m_entriesByName),
                    [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
     int practiceLength = 0;
@@ -746,7 +766,7 @@ void TMainForm::mnuReviewClick()
 void TMainForm::startPractice(int length)
 {
     if (m_entriesByName.isEmpty())
-        m_entriesByName = learning::entriesByName(PerfumeList);
+        m_entriesByName = learning::entriesByName(m_perfumeList);
     const QStringList questions = learning::practiceQuestions(learning::reviewRows(m_learning, m_entriesByName), length);
     if (questions.isEmpty()) {
         showNotice(QStringLiteral("まだ出題された香水がないため、練習できません。先にゲームをしてください。"), this);
@@ -755,7 +775,7 @@ void TMainForm::startPractice(int length)
     if (!closeRunningGame())
         return;
     m_practiceDeck = questions;
-    QuestionList = &m_practiceDeck;
+    m_questionList = &m_practiceDeck;
     beginQuestions(int(questions.size()), true);
 }
 
@@ -764,8 +784,8 @@ void TMainForm::finishPractice()
     showNotice(QStringLiteral("練習が終わりました。\n%1問中%2問正解、スコア %3、タイム %4\n"
                               "（練習の結果は記録やランキングには残りません）")
                    .arg(m_gameLength)
-                   .arg(CorrectCount)
-                   .arg(Score)
+                   .arg(m_score.CorrectCount)
+                   .arg(m_score.Score)
                    .arg(lblTime->text()),
                this);
     mnuStopClick();

@@ -6,7 +6,6 @@
 #include <QMainWindow>
 #include <QStringList>
 
-
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -22,10 +21,10 @@ class TShape;
 class TTimer;
 
 // The main window: the frame of the whole program. It owns the catalogue and
-// the state of the game in progress, and opens every other dialog. The
-// game's running totals (Score, Combo, CorrectCount, PlayTime) are its
-// GameScore part.
-class TMainForm : public QMainWindow, public GameScore
+// the state of the game in progress, and opens every other dialog. Its
+// controls and state are its own; tests read the state through the
+// accessors and find the controls by object name.
+class TMainForm : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -33,14 +32,19 @@ public:
     ~TMainForm() override;
 
     // Outer widths of the window outside and during a game; the lifeline
-    // column lies beyond the narrow width.
+    // column lies beyond the narrow width. The frame adds kFrameWidth to the
+    // inner width.
     static constexpr int kNarrowWidth = 503;
     static constexpr int kWideWidth = 610;
     static constexpr int kClientHeight = 313;
+    static constexpr int kFrameWidth = 6;
     void setOuterWidth(int outerWidth);
 
     // Start-up: runs once while the window is created.
     void FormCreate();
+    // The catalogue: its entries in order, and the question counts it allows.
+    // Outside a game only: a running game's deck is the catalogue itself.
+    void setPerfumeList(const QStringList &entries);
 
     // Question-count items, quitting and the dialogs created at start-up.
     void mnu50Click(QObject *Sender);
@@ -58,19 +62,119 @@ public:
     void LoadData();
     void SaveData();
 
+    // Creates the settings dialog (which loads setting.dat) and the database
+    // browser, both hidden, in start-up order.
+    void createStartupWindows();
+
+    // The game: start, stop, the two timers' ticks, the answers, the
+    // lifelines and the help launcher.
+    void mnuStartClick();
+    void mnuStopClick();
+    // Ends the display pause: the result after the last question, else the
+    // next question.
+    void tmrQuestionTimer();
+    void tmrRestTimer();
+    // Judges an answer; the sender is an answer button or spdDummy (a time-out).
+    void spdAnswer1Click(QObject *Sender);
+    // Closes the open question: covers the answers, disables the lifelines.
+    void DeadTime();
+    // The two-choice lifelines imgSaving1 to imgSaving3.
+    void imgSaving1Click(QObject *Sender);
+    // The sure-answer lifeline.
+    void imgSaving4Click();
+    // Opens a topic of perfume.hlp beside the program, or says it is missing.
+    void Helper(int context);
+
+    // Learning: keyboard play, the learning record, the review window and
+    // the practice game.
+    // Keys 1 to 4 answer (main row or keypad), Q, W, E and R use the
+    // lifelines, while a question is open; true when the key is one of them.
+    // With `act` false the key is only recognised (a held key's repeats).
+    bool playByKey(int key, Qt::KeyboardModifiers modifiers, bool act = true);
+    // Opens the review window; it may start a practice game.
+    void mnuReviewClick();
+    // A game on the met perfumes, lowest box first, outside the score log.
+    void startPractice(int length);
+    bool practising() const { return m_practice; }
+    const learning::Record &learningRecord() const { return m_learning; }
+    // Reads learning.txt beside setting.dat; a damaged one is reported and
+    // moved aside.
+    void loadLearningRecord();
+    // Writes the record when a game changed it; a failure is reported.
+    void saveLearningRecord();
+
+    // The game's state, read-only.
+    bool Playing() const { return m_playing; }
+    quint32 QuestionStartTick() const { return m_questionStartTick; }
+    bool RescueReady() const { return m_rescueReady; }
+    const QStringList &PerfumeList() const { return m_perfumeList; }
+    // The deck of the game: the catalogue itself, shuffled at the start.
+    const QStringList *QuestionList() const { return m_questionList; }
+    const QString &AppDir() const { return m_appDir; } // the player's files, ending in "/"
+    int QuestionNo() const { return m_questionNo; }
+    int QuestionCount() const { return m_questionCount; }
+    // The running totals: Score, Combo, CorrectCount, PlayTime.
+    const GameScore &score() const { return m_score; }
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Quitting, by the close box or "ｹﾞｰﾑ終了": asks during a game, then
+    // saves the settings; a failed save keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls(QWidget *client);
+    void createMenu();
+    void connectHandlers();
+
+    // The steps of the question timer's tick.
+    void showResult();
+    void widenForFirstQuestion();
+    void setUpQuestion();
+    // The score panel shows m_score; called after every change of it.
+    void showScore();
+
+    // A start or restart: asks first during a game and closes its open
+    // question; false when the player keeps the running game.
+    bool closeRunningGame();
+    // Resets the counters and runs the question timer for a game of
+    // `length` questions from m_questionList.
+    void beginQuestions(int length, bool practice);
+    // The display names of the current question's wrong choices.
+    QStringList wrongNames(const QString &entry) const;
+    void recordAnswer(QObject *Sender);
+    void finishPractice();
+
+    QPushButton *answerButton(int k) const;
+    // The question count of the checked count item; 0 when none is checked.
+    int checkedQuestionCount() const;
+
     // The windows that live for the whole run, created at start-up.
     TSetting *Setting = nullptr;
     TPDB *PDB = nullptr;
 
-    // Game state.
-    bool Playing = false;
-    quint32 QuestionStartTick = 0;
-    bool RescueReady = false;
-    QStringList PerfumeList;
-    QStringList *QuestionList = nullptr;
-    QString AppDir; // where the player's files live, ending in "/"
-    int QuestionNo = 0;
-    int QuestionCount = 0;
+    bool m_playing = false;
+    quint32 m_questionStartTick = 0;
+    bool m_rescueReady = false;
+    QStringList m_perfumeList;
+    QStringList *m_questionList = nullptr;
+    QString m_appDir;
+    int m_questionNo = 0;
+    int m_questionCount = 0;
+    GameScore m_score;
+    // QuestionCount as the running game started with it: a count picked
+    // during a game applies from the next one.
+    int m_gameLength = 0;
+
+    learning::Record m_learning;
+    bool m_learningSavable = true;
+    bool m_learningChanged = false;
+    bool m_learningGameBegun = false;
+    bool m_practice = false;
+    QStringList m_practiceDeck;
+    // The first catalogue entry of each display name, made when first needed.
+    QHash<QString, QString> m_entriesByName;
 
     // Controls, named as in the design.
     TImage *imgNew;
@@ -116,87 +220,8 @@ public:
     QAction *mnuDB;
     QAction *mnuAbout;
 
-    // Creates the settings dialog (which loads setting.dat) and the database
-    // browser, both hidden, in start-up order.
-    void createStartupWindows();
-
-    // The game: start, stop, the two timers' ticks, the answers, the
-    // lifelines and the help launcher.
-    void mnuStartClick();
-    void mnuStopClick();
-    void tmrQuestionTimer();
-    void tmrRestTimer();
-    // Judges an answer; the sender is an answer button or spdDummy (a time-out).
-    void spdAnswer1Click(QObject *Sender);
-    // Closes the open question: covers the answers, disables the lifelines.
-    void DeadTime();
-    // The two-choice lifelines imgSaving1 to imgSaving3.
-    void imgSaving1Click(QObject *Sender);
-    // The sure-answer lifeline.
-    void imgSaving4Click();
-    // Opens a topic of perfume.hlp beside the program, or says it is missing.
-    void Helper(int context);
-
-    // Learning: keyboard play, the learning record, the review window and
-    // the practice game.
-    // Keys 1 to 4 answer (main row or keypad), Q, W, E and R use the
-    // lifelines, while a question is open; true when the key is one of them.
-    // With `act` false the key is only recognised (a held key's repeats).
-    bool playByKey(int key, Qt::KeyboardModifiers modifiers, bool act = true);
-    // Opens the review window; it may start a practice game.
-    void mnuReviewClick();
-    // A game on the met perfumes, lowest box first, outside the score log.
-    void startPractice(int length);
-    bool practising() const { return m_practice; }
-    const learning::Record &learningRecord() const { return m_learning; }
-    // Reads learning.txt beside setting.dat; a damaged one is reported and
-    // moved aside.
-    void loadLearningRecord();
-    // Writes the record when a game changed it; a failure is reported.
-    void saveLearningRecord();
-
     // The countdown (one tick a second while a question is open) and the
     // delay before each question.
     TTimer *tmrRest;
     TTimer *tmrQuestion;
-
-protected:
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    // Quitting, by the close box or "ｹﾞｰﾑ終了": asks during a game, then
-    // saves the settings; a failed save keeps the window open.
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    void createControls(QWidget *client);
-    void createMenu();
-    void connectHandlers();
-
-    QPushButton *answerButton(int k) const;
-    // The question count of the checked count item; 0 when none is checked.
-    int checkedQuestionCount() const;
-
-    // QuestionCount as the running game started with it: a count picked
-    // during a game applies from the next one.
-    int m_gameLength = 0;
-
-    // A start or restart: asks first during a game and closes its open
-    // question; false when the player keeps the running game.
-    bool closeRunningGame();
-    // Resets the counters and runs the question timer for a game of `length`
-    // questions from QuestionList.
-    void beginQuestions(int length, bool practice);
-    // The display names of the current question's wrong choices.
-    QStringList wrongNames(const QString &entry) const;
-    void recordAnswer(QObject *Sender);
-    void finishPractice();
-
-    learning::Record m_learning;
-    bool m_learningSavable = true;
-    bool m_learningChanged = false;
-    bool m_learningGameBegun = false;
-    bool m_practice = false;
-    QStringList m_practiceDeck;
-    // The first catalogue entry of each display name, made when first needed.
-    QHash<QString, QString> m_entriesByName;
 };

@@ -36,4 +36,6 @@ struct GameScore
     int rightAnswer(int elapsedMs);
     // Halves the combo and adds QuestionTime to the clock.
     void wrongAnswer();
+    // All totals back to 0, for a new game.
+    void reset() { *this = GameScore(); }
 };

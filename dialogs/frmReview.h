@@ -58,13 +58,14 @@ public:
     // Closes the window and asks for a practice game of the chosen length.
     void btnPracticeClick();
 
+signals:
+    void practiceRequested(int length);
+
+private:
     QLabel *lblSummary;
     QTableView *lsReview;
     QComboBox *cmbLength;
     QPushButton *btnPractice;
     QPushButton *btnClose;
     TReviewItems *Items;
-
-signals:
-    void practiceRequested(int length);
 };

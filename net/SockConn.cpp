@@ -397,13 +397,10 @@ void TSockConnection::HostLookedUp(const QHostInfo &info)
         m_lastErrorNo = WsaHostNotFound;
 }
 
-void TSockConnection::Connect()
+// A host that does not resolve gets one chance of being corrected by
+// OnInvalidHost before the connect is given up.
+void TSockConnection::ResolveWithRetry()
 {
-    ReportStatus(8, QStringLiteral("Connecting"));
-    m_canceled = false;
-    if (m_connected)
-        throw ESockError(sAlreadyConnected);
-
     bool asked = false;
     for (;;) {
         try {
@@ -417,11 +414,20 @@ void TSockConnection::Connect()
             m_socketAddress.sin_addr.s_addr = 0;
         }
         if (m_socketAddress.sin_addr.s_addr != 0)
-            break;
+            return;
         if (!AskHandler(OnInvalidHost, asked))
             throw ESockError(sNullRemoteAddress);
     }
+}
 
+void TSockConnection::Connect()
+{
+    ReportStatus(8, QStringLiteral("Connecting"));
+    m_canceled = false;
+    if (m_connected)
+        throw ESockError(sAlreadyConnected);
+
+    ResolveWithRetry();
     m_socketAddress.sin_family = AF_INET;
     m_socketAddress.sin_port = htons(quint16(Proxy.isEmpty() ? Port : ProxyPort));
     m_eventArrived = false;
@@ -439,9 +445,12 @@ void TSockConnection::Connect()
         while (!m_connected && !m_timedOut && !m_canceled && m_succeeded)
             WaitForEvent();
     }
-    if (!m_timedOut && !m_canceled && m_succeeded)
-        return;
+    if (m_timedOut || m_canceled || !m_succeeded)
+        ConnectFailed();
+}
 
+void TSockConnection::ConnectFailed()
+{
     // Stop a connect still under way; the next attempt starts afresh.
     ReplaceSocket(true);
     if (OnConnectionFailed)

@@ -163,6 +163,8 @@ private:
     void UseSocket(int fd);
     void ReplaceSocket(bool lingerReset);
     void ResolveHost();
+    void ResolveWithRetry();
+    [[noreturn]] void ConnectFailed();
     void HostLookedUp(const QHostInfo &info);
     void CloseSocket();
     void TimerOn();

@@ -93,7 +93,7 @@ struct Browser {
         setProgramFolder(appDir);
         form = std::make_unique<TMainForm>();
         form->createStartupWindows();
-        pdb = form->PDB;
+        pdb = form->findChild<TPDB *>(QStringLiteral("PDB"));
         list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
         items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));
         pdb->show();
@@ -163,12 +163,12 @@ struct Browser {
     // Decoding the pictures of the screen shown, and nothing else.
     double floorMs() const
     {
-        const QString folder = form->AppDir + QStringLiteral("perfume/");
+        const QString folder = form->AppDir() + QStringLiteral("perfume/");
         QElapsedTimer clock;
         clock.start();
         int decoded = 0;
         for (int row : rowsOnScreen()) {
-            QImageReader reader(folder + form->PerfumeList.at(row));
+            QImageReader reader(folder + form->PerfumeList().at(row));
             decoded += reader.read().isNull() ? 0 : 1;
         }
         if (decoded == 0)

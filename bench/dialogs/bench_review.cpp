@@ -49,10 +49,11 @@ OpenTimes openMs(const QString &path, const QHash<QString, QString> &byName, con
     TReview review(learning::reviewRows(record, byName),
                    [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); });
     review.show();
-    review.lsReview->viewport()->repaint();
+    auto *list = review.findChild<QTableView *>(QStringLiteral("lsReview"));
+    list->viewport()->repaint();
     const double total = timer.nsecsElapsed() / 1e6;
-    if (review.Items->rowCount() != kEntries)
-        qFatal("listed %d", review.Items->rowCount());
+    if (list->model()->rowCount() != kEntries)
+        qFatal("listed %d", list->model()->rowCount());
     return {total - read, total};
 }
 

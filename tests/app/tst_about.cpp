@@ -64,7 +64,7 @@ private:
             if (!shown.closedByClick)
                 about->reject();
         });
-        form.mnuAbout->trigger();
+        control<QAction>(form, "mnuAbout")->trigger();
         // Without a dialog the trigger returns at once: let the check run.
         shown.looked = shown.looked || QTest::qWaitFor([&] { return shown.looked; });
         return shown;
@@ -144,7 +144,7 @@ void TestAbout::sameGeneratorReseededFromClock()
     for (int clock : {1000, 2000, 3000}) {
         rng::setTimeOfDayClock([clock] { return clock; });
         rng::randomize();
-        const QString expected = form.PerfumeList.at(rng::random(int(form.PerfumeList.size())));
+        const QString expected = form.PerfumeList().at(rng::random(int(form.PerfumeList().size())));
         rng::random(1000); // the generator moved on: the dialog reseeds it
         QCOMPARE(openFromMenu(form).toolTip, expected.left(expected.size() - 4));
     }

@@ -115,27 +115,27 @@ private:
                     visible << b;
             return visible;
         }
-        QString status() const { return form->stb->currentMessage(); }
-        bool wide() const { return form->width() + 6 == TMainForm::kWideWidth; }
+        QString status() const { return form->statusBar()->currentMessage(); }
+        bool wide() const { return form->width() + TMainForm::kFrameWidth == TMainForm::kWideWidth; }
 
         // The question timer's tick that shows the next question, checked
         // against the deck.
         void showQuestion()
         {
-            const int q = form->QuestionNo;
+            const int q = form->QuestionNo();
             form->tmrQuestionTimer();
-            QCOMPARE(form->QuestionNo, q + 1);
-            QCOMPARE(form->lblQuestion->text(), QStringLiteral("第 %1 問").arg(q + 1));
-            QCOMPARE(form->lblRest->text(), QStringLiteral("10"));
-            QVERIFY(form->tmrRest->enabled());
-            QVERIFY(!form->tmrQuestion->enabled());
-            QVERIFY(!form->imgCover->isVisible());
-            QVERIFY(form->RescueReady);
+            QCOMPARE(form->QuestionNo(), q + 1);
+            QCOMPARE(control<QLabel>(*form, "lblQuestion")->text(), QStringLiteral("第 %1 問").arg(q + 1));
+            QCOMPARE(control<QLabel>(*form, "lblRest")->text(), QStringLiteral("10"));
+            QVERIFY(control<TTimer>(*form, "tmrRest")->enabled());
+            QVERIFY(!control<TTimer>(*form, "tmrQuestion")->enabled());
+            QVERIFY(!control<TImage>(*form, "imgCover")->isVisible());
+            QVERIFY(form->RescueReady());
             QVERIFY(status().isEmpty());
-            QCOMPARE(form->QuestionStartTick, now);
+            QCOMPARE(form->QuestionStartTick(), now);
             QCOMPARE(visibleButtons().size(), 4);
 
-            const QStringList &deck = *form->QuestionList;
+            const QStringList &deck = *form->QuestionList();
             QCOMPARE(right()->text(), deck::displayName(deck[q]));
             QSet<int> wrongPositions;
             for (QPushButton *b : buttons()) {
@@ -168,6 +168,15 @@ private:
             form->mnuStartClick();
             showQuestion();
         }
+        // A run of `count` right answers given at once, so the play clock
+        // stays at 0; the next question is shown.
+        void buildCombo(int count)
+        {
+            for (int k = 0; k < count; ++k) {
+                answer(right(), 0);
+                showQuestion();
+            }
+        }
     };
 
     static QString wrongText(const QString &name)
@@ -185,34 +194,39 @@ void TestGame::startShufflesTheCatalogueInPlace()
 {
     Game game(30);
     TMainForm &form = *game.form;
-    const QStringList before = form.PerfumeList;
-    form.Score = 99;
-    form.mnuStart->trigger();
+    // A score left from an earlier game.
+    game.startAndShowFirst();
+    game.answer(game.right(), 1000);
+    form.mnuStopClick();
+    QVERIFY(form.score().Score > 0);
+    const QStringList before = form.PerfumeList();
+    control<QAction>(form, "mnuStart")->trigger();
 
-    QCOMPARE(form.QuestionList, &form.PerfumeList); // the deck is the catalogue itself
-    QVERIFY(form.PerfumeList != before);
-    QStringList after = form.PerfumeList;
+    QCOMPARE(form.QuestionList(), &form.PerfumeList()); // the deck is the catalogue itself
+    QVERIFY(form.PerfumeList() != before);
+    QStringList after = form.PerfumeList();
     QStringList expected = before;
     after.sort();
     expected.sort();
     QCOMPARE(after, expected);
     QCOMPARE(game.status(), QStringLiteral("現在問題をシャッフル中です..."));
-    QVERIFY(form.Playing);
-    QCOMPARE(form.QuestionCount, 10);
-    QCOMPARE(form.QuestionNo, 0);
-    QCOMPARE(form.Score, 0);
-    QCOMPARE(form.lblTime->text(), QStringLiteral("00:00`00"));
-    QVERIFY(form.tmrQuestion->enabled());
-    QCOMPARE(form.tmrQuestion->interval(), 1000);
-    QVERIFY(!form.pnlQ->isVisible()); // waiting: nothing shown yet
+    QVERIFY(form.Playing());
+    QCOMPARE(form.QuestionCount(), 10);
+    QCOMPARE(form.QuestionNo(), 0);
+    QCOMPARE(form.score().Score, 0);
+    QCOMPARE(control<QLabel>(form, "lblTime")->text(), QStringLiteral("00:00`00"));
+    QVERIFY(control<TTimer>(form, "tmrQuestion")->enabled());
+    QCOMPARE(control<TTimer>(form, "tmrQuestion")->interval(), 1000);
+    QVERIFY(!control<QFrame>(form, "pnlQ")->isVisible()); // waiting: nothing shown yet
     QVERIFY(!game.wide());
 
     game.showQuestion();
-    QVERIFY(form.pnlQ->isVisible());
+    QVERIFY(control<QFrame>(form, "pnlQ")->isVisible());
     QVERIFY(game.wide());
-    for (TImage *image : {form.imgSaving1, form.imgSaving2, form.imgSaving3, form.imgSaving4})
+    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving2"),
+                          control<TImage>(form, "imgSaving3"), control<TImage>(form, "imgSaving4")})
         QVERIFY(image->isVisible() && image->isEnabled());
-    QVERIFY(!form.imgPerfume->pixmap().isNull());
+    QVERIFY(!control<TImage>(form, "imgPerfume")->pixmap().isNull());
     QVERIFY(game.boxes.requests().isEmpty());
 }
 
@@ -221,10 +235,11 @@ void TestGame::doubleClickStartsOneGame()
     Game game(30);
     TMainForm &form = *game.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QPoint at = form.imgNew->mapTo(&form, form.imgNew->rect().center());
+    const TImage *start = control<TImage>(form, "imgNew");
+    const QPoint at = start->mapTo(&form, start->rect().center());
     QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, at);
     // The second click of a double-click is no click: no restart question.
-    QVERIFY(form.Playing);
+    QVERIFY(form.Playing());
     QVERIFY(game.boxes.requests().isEmpty());
 }
 
@@ -243,14 +258,14 @@ void TestGame::startRefusedWhenTheCatalogueIsTooSmall()
     QFETCH(int, pictures);
     QFETCH(QString, message);
     Game game(pictures, 0); // "50" stays checked, though disabled
-    const QStringList before = game.form->PerfumeList;
+    const QStringList before = game.form->PerfumeList();
     game.form->mnuStartClick();
     QCOMPARE(game.boxes.texts(), QStringList{message});
     QCOMPARE(game.boxes.requests().first().caption, QStringLiteral("Nirvelle"));
     QCOMPARE(game.boxes.requests().first().buttons, MsgButtons::Ok);
-    QVERIFY(!game.form->Playing);
-    QVERIFY(!game.form->tmrQuestion->enabled());
-    QCOMPARE(game.form->PerfumeList, before);
+    QVERIFY(!game.form->Playing());
+    QVERIFY(!control<TTimer>(*game.form, "tmrQuestion")->enabled());
+    QCOMPARE(game.form->PerfumeList(), before);
     QVERIFY(game.status().isEmpty());
 }
 
@@ -286,25 +301,27 @@ void TestGame::answerScoring()
     Game game(20);
     TMainForm &form = *game.form;
     game.startAndShowFirst();
-    form.Combo = comboBefore;
+    game.buildCombo(comboBefore);
+    const int scoreBefore = form.score().Score;
     const QString rightName = game.right()->text();
     game.answer(rightAnswer ? game.right() : game.wrong(), elapsed);
 
-    QCOMPARE(form.Score, points);
-    QCOMPARE(form.lblScore->text(), QString::number(points));
-    QCOMPARE(form.Combo, comboAfter);
-    QCOMPARE(form.lblCombo->text(), QString::number(comboAfter));
-    QCOMPARE(form.CorrectCount, rightAnswer ? 1 : 0);
-    QCOMPARE(form.lblTime->text(), clock);
+    QCOMPARE(form.score().Score - scoreBefore, points);
+    QCOMPARE(control<QLabel>(form, "lblScore")->text(), QString::number(scoreBefore + points));
+    QCOMPARE(form.score().Combo, comboAfter);
+    QCOMPARE(control<QLabel>(form, "lblCombo")->text(), QString::number(comboAfter));
+    QCOMPARE(form.score().CorrectCount, comboBefore + (rightAnswer ? 1 : 0));
+    QCOMPARE(control<QLabel>(form, "lblTime")->text(), clock);
     QCOMPARE(game.status(), rightAnswer ? QStringLiteral("○正解！！") : wrongText(rightName));
     // The display pause: the question stays under the cover, its countdown stopped.
-    QVERIFY(form.imgCover->isVisible());
-    QVERIFY(!form.tmrRest->enabled());
-    QCOMPARE(form.lblRest->text(), QStringLiteral("10"));
-    for (TImage *image : {form.imgSaving1, form.imgSaving2, form.imgSaving3, form.imgSaving4})
+    QVERIFY(control<TImage>(form, "imgCover")->isVisible());
+    QVERIFY(!control<TTimer>(form, "tmrRest")->enabled());
+    QCOMPARE(control<QLabel>(form, "lblRest")->text(), QStringLiteral("10"));
+    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving2"),
+                          control<TImage>(form, "imgSaving3"), control<TImage>(form, "imgSaving4")})
         QVERIFY(!image->isEnabled());
-    QVERIFY(form.tmrQuestion->enabled());
-    QCOMPARE(form.tmrQuestion->interval(), rightAnswer ? 1000 : 3000);
+    QVERIFY(control<TTimer>(form, "tmrQuestion")->enabled());
+    QCOMPARE(control<TTimer>(form, "tmrQuestion")->interval(), rightAnswer ? 1000 : 3000);
 }
 
 void TestGame::timeOut()
@@ -312,26 +329,27 @@ void TestGame::timeOut()
     Game game(20);
     TMainForm &form = *game.form;
     game.startAndShowFirst();
-    form.Combo = 5;
+    game.buildCombo(5);
+    const int scoreBefore = form.score().Score;
     const QString rightName = game.right()->text();
     for (int tick = 1; tick <= 9; ++tick)
         form.tmrRestTimer();
-    QCOMPARE(form.lblRest->text(), QStringLiteral("1"));
-    QVERIFY(form.tmrRest->enabled());
-    QVERIFY(!form.imgCover->isVisible());
+    QCOMPARE(control<QLabel>(form, "lblRest")->text(), QStringLiteral("1"));
+    QVERIFY(control<TTimer>(form, "tmrRest")->enabled());
+    QVERIFY(!control<TImage>(form, "imgCover")->isVisible());
     QVERIFY(game.status().isEmpty());
 
     form.tmrRestTimer();
-    QCOMPARE(form.lblRest->text(), QStringLiteral("0"));
-    QVERIFY(!form.tmrRest->enabled());
-    QVERIFY(form.imgCover->isVisible());
+    QCOMPARE(control<QLabel>(form, "lblRest")->text(), QStringLiteral("0"));
+    QVERIFY(!control<TTimer>(form, "tmrRest")->enabled());
+    QVERIFY(control<TImage>(form, "imgCover")->isVisible());
     QCOMPARE(game.status(), wrongText(rightName));
-    QCOMPARE(form.PlayTime, 10000);
-    QCOMPARE(form.lblTime->text(), QStringLiteral("00:10`00"));
-    QCOMPARE(form.Combo, 2);
-    QCOMPARE(form.Score, 0);
-    QVERIFY(form.tmrQuestion->enabled());
-    QCOMPARE(form.tmrQuestion->interval(), 3000);
+    QCOMPARE(form.score().PlayTime, 10000);
+    QCOMPARE(control<QLabel>(form, "lblTime")->text(), QStringLiteral("00:10`00"));
+    QCOMPARE(form.score().Combo, 2);
+    QCOMPARE(form.score().Score - scoreBefore, 0);
+    QVERIFY(control<TTimer>(form, "tmrQuestion")->enabled());
+    QCOMPARE(control<TTimer>(form, "tmrQuestion")->interval(), 3000);
 }
 
 void TestGame::displayTimes_data()
@@ -357,29 +375,31 @@ void TestGame::displayTimes()
     Game game(20);
     game.startAndShowFirst();
     // Changed in the settings dialog while the question is open: the answer uses it.
-    game.form->Setting->findChild<QComboBox *>(field)->setEditText(text);
+    control<TSetting>(*game.form, "Setting")->findChild<QComboBox *>(field)->setEditText(text);
     game.answer(rightAnswer ? game.right() : game.wrong(), 1500);
-    QCOMPARE(game.form->tmrQuestion->interval(), interval);
-    QVERIFY(game.form->tmrQuestion->enabled());
+    QCOMPARE(control<TTimer>(*game.form, "tmrQuestion")->interval(), interval);
+    QVERIFY(control<TTimer>(*game.form, "tmrQuestion")->enabled());
 }
 
 void TestGame::zeroDisplayTimeGoesOnAtOnce()
 {
     Game game(20);
-    control<QComboBox>(*game.form->Setting, "cmbCorrect")->setEditText(QStringLiteral("0"));
+    control<QComboBox>(*control<TSetting>(*game.form, "Setting"), "cmbCorrect")
+            ->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1500);
     // The real question timer: the next question comes as soon as the loop runs.
-    QTRY_COMPARE(game.form->QuestionNo, 2);
-    QVERIFY(!game.form->imgCover->isVisible());
-    QVERIFY(game.form->tmrRest->enabled());
+    QTRY_COMPARE(game.form->QuestionNo(), 2);
+    QVERIFY(!control<TImage>(*game.form, "imgCover")->isVisible());
+    QVERIFY(control<TTimer>(*game.form, "tmrRest")->enabled());
 }
 
 void TestGame::fullGameEndsInASavedResult()
 {
     Game game(30);
     TMainForm &form = *game.form;
-    QTest::mouseClick(form.imgNew, Qt::LeftButton); // the picture starts a game as the menu does
+    // The picture starts a game as the menu does.
+    QTest::mouseClick(control<TImage>(form, "imgNew"), Qt::LeftButton);
 
     const auto click = [&](QWidget *target, int elapsedMs) {
         game.now += quint32(elapsedMs);
@@ -393,13 +413,14 @@ void TestGame::fullGameEndsInASavedResult()
     click(game.wrong(), 1500); // 3: wrong, combo 2 -> 1
     game.showQuestion();
     game.timeOut(); // 4: time-out, combo 1 -> 0
-    QCOMPARE(form.lblRest->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLabel>(form, "lblRest")->text(), QStringLiteral("0"));
     game.showQuestion();
-    QTest::mouseClick(form.imgSaving2, Qt::LeftButton); // 5: two choices, right after 500 ms: 950
+    // 5: two choices, right after 500 ms: 950
+    QTest::mouseClick(control<TImage>(form, "imgSaving2"), Qt::LeftButton);
     QCOMPARE(game.visibleButtons().size(), 2);
     click(game.right(), 500);
     game.showQuestion();
-    QTest::mouseClick(form.imgSaving4, Qt::LeftButton); // 6: sure answer, at once: 1000
+    QTest::mouseClick(control<TImage>(form, "imgSaving4"), Qt::LeftButton); // 6: sure answer, at once: 1000
     QCOMPARE(game.visibleButtons(), QList<QPushButton *>{game.right()});
     click(game.right(), 0);
     game.showQuestion();
@@ -410,8 +431,8 @@ void TestGame::fullGameEndsInASavedResult()
     click(game.right(), 2000); // 9: combo 5 doubles: 1600
     game.showQuestion();
     click(game.wrong(), 4000); // 10: wrong, combo 5 -> 2
-    QCOMPARE(form.QuestionNo, 10);
-    QVERIFY(form.Playing);
+    QCOMPARE(form.QuestionNo(), 10);
+    QVERIFY(form.Playing());
 
     const ScoreLogEntry expected{"10", "5920", "00:48`79", "7", "2"};
     ScoreLogEntry shown;
@@ -427,11 +448,11 @@ void TestGame::fullGameEndsInASavedResult()
     QVERIFY(save.done());
     QCOMPARE(shown, expected); // the combo at the end, not the best run of 5
 
-    QVERIFY(!form.Playing);
-    QVERIFY(!form.pnlQ->isVisible());
+    QVERIFY(!form.Playing());
+    QVERIFY(!control<QFrame>(form, "pnlQ")->isVisible());
     QVERIFY(!game.wide());
-    QVERIFY(!form.tmrQuestion->enabled());
-    QVERIFY(!form.tmrRest->enabled());
+    QVERIFY(!control<TTimer>(form, "tmrQuestion")->enabled());
+    QVERIFY(!control<TTimer>(form, "tmrRest")->enabled());
     QCOMPARE(read(game.folder.path() + QStringLiteral("log.dat")), scoreLogLine(expected) + "\r\n");
     QVERIFY(game.boxes.requests().isEmpty());
 }
@@ -453,7 +474,7 @@ void TestGame::smallCatalogueGameCanBeFinished()
     });
     game.form->tmrQuestionTimer();
     QVERIFY(cancel.done());
-    QVERIFY(!game.form->Playing);
+    QVERIFY(!game.form->Playing());
     QVERIFY(!QFile::exists(game.folder.path() + QStringLiteral("log.dat")));
 }
 
@@ -479,7 +500,7 @@ void TestGame::countPickedDuringAGameLeavesItsLength()
         game.answer(game.right(), 1000);
     }
     // The count picked applies from the next game; the saved settings get it now.
-    QCOMPARE(form.QuestionCount, picked);
+    QCOMPARE(form.QuestionCount(), picked);
     QString shownCount;
     ModalDialogAction cancel([&](QDialog &dialog) {
         auto *result = qobject_cast<TGameResult *>(&dialog);
@@ -489,8 +510,8 @@ void TestGame::countPickedDuringAGameLeavesItsLength()
     form.tmrQuestionTimer();
     QVERIFY(cancel.done());
     QCOMPARE(shownCount, QStringLiteral("20"));
-    QCOMPARE(form.QuestionNo, 20);
-    QVERIFY(!form.Playing);
+    QCOMPARE(form.QuestionNo(), 20);
+    QVERIFY(!form.Playing());
 }
 
 void TestGame::restart_data()
@@ -512,64 +533,64 @@ void TestGame::restart()
     game.startAndShowFirst();
     game.answer(game.right(), 1000);
     game.showQuestion();
-    form.imgSaving1Click(form.imgSaving1);
+    form.imgSaving1Click(control<TImage>(form, "imgSaving1"));
     if (duringPause)
         game.answer(game.wrong(), 500);
-    const int score = form.Score;
-    const bool coverBefore = form.imgCover->isVisible();
+    const int score = form.score().Score;
+    const bool coverBefore = control<TImage>(form, "imgCover")->isVisible();
 
     game.boxes.answerNext(answer);
-    form.mnuStart->trigger();
+    control<QAction>(form, "mnuStart")->trigger();
     QCOMPARE(game.boxes.requests().size(), 1);
     const MessageRequest &box = game.boxes.requests().first();
     QCOMPARE(box.text, QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"));
     QCOMPARE(box.icon, MsgIcon::Warning);
     QCOMPARE(box.buttons, MsgButtons::YesNo);
     QCOMPARE(box.helpContext, 1);
-    QVERIFY(form.Playing);
+    QVERIFY(form.Playing());
 
     if (answer == MsgResult::No) {
         // Nothing changes: the game and its timers go on.
-        QCOMPARE(form.QuestionNo, 2);
-        QCOMPARE(form.Score, score);
-        QCOMPARE(form.imgCover->isVisible(), coverBefore);
-        QCOMPARE(form.tmrRest->enabled(), !duringPause);
-        QCOMPARE(form.tmrQuestion->enabled(), duringPause);
+        QCOMPARE(form.QuestionNo(), 2);
+        QCOMPARE(form.score().Score, score);
+        QCOMPARE(control<TImage>(form, "imgCover")->isVisible(), coverBefore);
+        QCOMPARE(control<TTimer>(form, "tmrRest")->enabled(), !duringPause);
+        QCOMPARE(control<TTimer>(form, "tmrQuestion")->enabled(), duringPause);
         return;
     }
     // The old question is closed at once; the question timer's next tick
     // shows question 1 of the new game.
-    QVERIFY(form.imgCover->isVisible());
-    QVERIFY(!form.tmrRest->enabled());
-    QVERIFY(form.tmrQuestion->enabled());
-    QCOMPARE(form.tmrQuestion->interval(), duringPause ? 3000 : 1000);
-    QCOMPARE(form.QuestionNo, 0);
-    QCOMPARE(form.Score, 0);
-    QCOMPARE(form.PlayTime, 0);
-    QCOMPARE(form.lblScore->text(), QStringLiteral("0"));
-    QCOMPARE(form.lblTime->text(), QStringLiteral("00:00`00"));
+    QVERIFY(control<TImage>(form, "imgCover")->isVisible());
+    QVERIFY(!control<TTimer>(form, "tmrRest")->enabled());
+    QVERIFY(control<TTimer>(form, "tmrQuestion")->enabled());
+    QCOMPARE(control<TTimer>(form, "tmrQuestion")->interval(), duringPause ? 3000 : 1000);
+    QCOMPARE(form.QuestionNo(), 0);
+    QCOMPARE(form.score().Score, 0);
+    QCOMPARE(form.score().PlayTime, 0);
+    QCOMPARE(control<QLabel>(form, "lblScore")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLabel>(form, "lblTime")->text(), QStringLiteral("00:00`00"));
     QCOMPARE(game.status(), QStringLiteral("現在問題をシャッフル中です..."));
     game.showQuestion();
-    QCOMPARE(form.lblQuestion->text(), QStringLiteral("第 1 問"));
-    QVERIFY(form.imgSaving1->isVisible()); // a lifeline used in the old game is back
+    QCOMPARE(control<QLabel>(form, "lblQuestion")->text(), QStringLiteral("第 1 問"));
+    QVERIFY(control<TImage>(form, "imgSaving1")->isVisible()); // a lifeline used in the old game is back
 }
 
 void TestGame::gameGoesOnBehindABox()
 {
     Game game(20);
     TMainForm &form = *game.form;
-    control<QComboBox>(*form.Setting, "cmbCorrect")->setEditText(QStringLiteral("0"));
+    control<QComboBox>(*control<TSetting>(form, "Setting"), "cmbCorrect")->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1000);
     // A box runs its own event loop; the game's timers keep ticking behind it.
     setMessageBoxHandler([&](const MessageRequest &) {
-        [&] { QTRY_COMPARE(form.QuestionNo, 2); }();
+        [&] { QTRY_COMPARE(form.QuestionNo(), 2); }();
         return MsgResult::No;
     });
     form.mnuEndClick();
     setMessageBoxHandler({});
-    QCOMPARE(form.QuestionNo, 2);
-    QVERIFY(form.Playing);
+    QCOMPARE(form.QuestionNo(), 2);
+    QVERIFY(form.Playing());
     QVERIFY(form.isVisible());
 }
 
@@ -579,16 +600,16 @@ void TestGame::stopDuringAnOpenQuestion()
     TMainForm &form = *game.form;
     game.startAndShowFirst();
     form.tmrRestTimer();
-    form.mnuStop->trigger();
-    QVERIFY(!form.Playing);
-    QVERIFY(!form.tmrRest->enabled());
-    QVERIFY(!form.tmrQuestion->enabled());
-    QVERIFY(!form.pnlQ->isVisible());
+    control<QAction>(form, "mnuStop")->trigger();
+    QVERIFY(!form.Playing());
+    QVERIFY(!control<TTimer>(form, "tmrRest")->enabled());
+    QVERIFY(!control<TTimer>(form, "tmrQuestion")->enabled());
+    QVERIFY(!control<QFrame>(form, "pnlQ")->isVisible());
     QVERIFY(!game.wide());
     // A tick already on its way sets up nothing and opens no result.
     ModalDialogAction noDialog([](QDialog &dialog) { dialog.reject(); });
     form.tmrQuestionTimer();
-    QCOMPARE(form.QuestionNo, 1);
+    QCOMPARE(form.QuestionNo(), 1);
     QVERIFY(!noDialog.done());
     QVERIFY(game.status().isEmpty());
     QVERIFY(game.boxes.requests().isEmpty());
@@ -600,8 +621,8 @@ void TestGame::stopOutsideAGameChangesNothing()
     const QSize size = game.form->size();
     game.form->mnuStopClick();
     QCOMPARE(game.form->size(), size);
-    QVERIFY(!game.form->pnlQ->isVisible());
-    QVERIFY(!game.form->Playing);
+    QVERIFY(!control<QFrame>(*game.form, "pnlQ")->isVisible());
+    QVERIFY(!game.form->Playing());
     QVERIFY(game.boxes.requests().isEmpty());
 }
 
@@ -617,14 +638,14 @@ void TestGame::coverTakesClicksDuringThePause()
     };
     game.now += 1200;
     clickInWindow(game.right());
-    QCOMPARE(form.Score, 880);
+    QCOMPARE(form.score().Score, 880);
     QCOMPARE(game.status(), QStringLiteral("○正解！！"));
     // Under the cover a second click counts nothing.
     game.now += 100;
     clickInWindow(game.right());
     clickInWindow(game.wrong());
-    QCOMPARE(form.Score, 880);
-    QCOMPARE(form.CorrectCount, 1);
+    QCOMPARE(form.score().Score, 880);
+    QCOMPARE(form.score().CorrectCount, 1);
     QCOMPARE(game.status(), QStringLiteral("○正解！！"));
 }
 
@@ -640,10 +661,10 @@ void TestGame::pressHeldThroughTheTimeOutAnswersNothing()
     game.timeOut();
     QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(game.status(), wrongText(name));
-    QCOMPARE(form.CorrectCount, 0);
-    QCOMPARE(form.Score, 0);
-    QCOMPARE(form.PlayTime, 10000);
-    QCOMPARE(form.tmrQuestion->interval(), 3000);
+    QCOMPARE(form.score().CorrectCount, 0);
+    QCOMPARE(form.score().Score, 0);
+    QCOMPARE(form.score().PlayTime, 10000);
+    QCOMPARE(control<TTimer>(form, "tmrQuestion")->interval(), 3000);
 }
 
 void TestGame::handlersIgnoreForeignSenders()
@@ -651,12 +672,12 @@ void TestGame::handlersIgnoreForeignSenders()
     Game game(20);
     TMainForm &form = *game.form;
     game.startAndShowFirst();
-    form.spdAnswer1Click(form.imgSaving1);
+    form.spdAnswer1Click(control<TImage>(form, "imgSaving1"));
     form.spdAnswer1Click(nullptr);
-    form.imgSaving1Click(form.spdAnswer1);
-    QVERIFY(form.tmrRest->enabled());
-    QVERIFY(!form.imgCover->isVisible());
-    QVERIFY(form.RescueReady);
+    form.imgSaving1Click(control<QPushButton>(form, "spdAnswer1"));
+    QVERIFY(control<TTimer>(form, "tmrRest")->enabled());
+    QVERIFY(!control<TImage>(form, "imgCover")->isVisible());
+    QVERIFY(form.RescueReady());
     QCOMPARE(game.visibleButtons().size(), 4);
 }
 
@@ -669,16 +690,27 @@ void TestGame::unreadablePictureKeepsTheGameGoing()
     game.form->mnu50Click(game.form->findChild<QAction *>(QStringLiteral("mnu10")));
     game.form->show();
     TMainForm &form = *game.form;
+    // A clock reading whose shuffle puts the broken picture first.
+    int reading = 0;
+    for (;; ++reading) {
+        QVERIFY(reading < 100000);
+        rng::setTimeOfDayClock([reading] { return reading; });
+        QStringList deck = form.PerfumeList();
+        deck::shuffle(deck);
+        if (deck.first() == QStringLiteral("Broken.bmp"))
+            break;
+    }
     form.mnuStartClick();
-    form.PerfumeList.move(form.PerfumeList.indexOf(QStringLiteral("Broken.bmp")), 0);
+    rng::setTimeOfDayClock([&game] { return game.timeOfDay += 7; });
+    QCOMPARE(form.PerfumeList().first(), QStringLiteral("Broken.bmp"));
     game.showQuestion();
     QCOMPARE(game.right()->text(), QStringLiteral("Broken"));
-    QVERIFY(form.imgPerfume->pixmap().isNull());
+    QVERIFY(control<TImage>(form, "imgPerfume")->pixmap().isNull());
     QVERIFY(game.boxes.requests().isEmpty());
-    QVERIFY(form.tmrRest->enabled());
+    QVERIFY(control<TTimer>(form, "tmrRest")->enabled());
     game.answer(game.right(), 1000);
     game.showQuestion();
-    QVERIFY(!form.imgPerfume->pixmap().isNull());
+    QVERIFY(!control<TImage>(form, "imgPerfume")->pixmap().isNull());
 }
 
 void TestGame::statusTextSurvivesMenuHover()
@@ -697,11 +729,12 @@ void TestGame::twoChoiceLifelines()
     Game game(30);
     TMainForm &form = *game.form;
     form.mnuStartClick();
-    for (TImage *image : {form.imgSaving1, form.imgSaving2, form.imgSaving3}) {
+    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving2"),
+                          control<TImage>(form, "imgSaving3")}) {
         game.showQuestion();
         form.imgSaving1Click(image);
         QVERIFY(!image->isVisible());
-        QVERIFY(!form.RescueReady);
+        QVERIFY(!form.RescueReady());
         const QList<QPushButton *> visible = game.visibleButtons();
         QCOMPARE(visible.size(), 2);
         QVERIFY(visible.contains(game.right()));
@@ -711,9 +744,11 @@ void TestGame::twoChoiceLifelines()
     // At the next question all four buttons are back; used lifelines stay hidden.
     game.showQuestion();
     QCOMPARE(game.visibleButtons().size(), 4);
-    QVERIFY(!form.imgSaving1->isVisible() && !form.imgSaving2->isVisible() && !form.imgSaving3->isVisible());
-    QVERIFY(form.imgSaving4->isVisible());
-    QCOMPARE(form.Score, 3 * 800); // lifelines do not touch the scoring
+    QVERIFY(!control<TImage>(form, "imgSaving1")->isVisible()
+            && !control<TImage>(form, "imgSaving2")->isVisible()
+            && !control<TImage>(form, "imgSaving3")->isVisible());
+    QVERIFY(control<TImage>(form, "imgSaving4")->isVisible());
+    QCOMPARE(form.score().Score, 3 * 800); // lifelines do not touch the scoring
 }
 
 void TestGame::oneLifelinePerQuestion()
@@ -721,13 +756,13 @@ void TestGame::oneLifelinePerQuestion()
     Game game(30);
     TMainForm &form = *game.form;
     game.startAndShowFirst();
-    form.imgSaving1Click(form.imgSaving3);
+    form.imgSaving1Click(control<TImage>(form, "imgSaving3"));
     form.imgSaving4Click();
     QCOMPARE(game.status(), QStringLiteral("すでに救済処置を使っているので使えません！"));
-    QVERIFY(form.imgSaving4->isVisible());
+    QVERIFY(control<TImage>(form, "imgSaving4")->isVisible());
     QCOMPARE(game.visibleButtons().size(), 2);
-    form.imgSaving1Click(form.imgSaving1); // refused as well
-    QVERIFY(form.imgSaving1->isVisible());
+    form.imgSaving1Click(control<TImage>(form, "imgSaving1")); // refused as well
+    QVERIFY(control<TImage>(form, "imgSaving1")->isVisible());
     game.answer(game.right(), 1000);
 
     // The sure answer on a later question: only the right name stays, and it
@@ -735,11 +770,11 @@ void TestGame::oneLifelinePerQuestion()
     game.showQuestion();
     game.now += 1200;
     form.imgSaving4Click();
-    QVERIFY(!form.imgSaving4->isVisible());
+    QVERIFY(!control<TImage>(form, "imgSaving4")->isVisible());
     QCOMPARE(game.visibleButtons(), QList<QPushButton *>{game.right()});
-    const int before = form.Score;
+    const int before = form.score().Score;
     game.answer(game.right(), 0);
-    QCOMPARE(form.Score - before, 880);
+    QCOMPARE(form.score().Score - before, 880);
 }
 
 void TestGame::sureAnswerThenTimeOutIsWrong()
@@ -751,8 +786,8 @@ void TestGame::sureAnswerThenTimeOutIsWrong()
     form.imgSaving4Click();
     game.timeOut();
     QCOMPARE(game.status(), wrongText(name));
-    QCOMPARE(form.PlayTime, 10000);
-    QCOMPARE(form.CorrectCount, 0);
+    QCOMPARE(form.score().PlayTime, 10000);
+    QCOMPARE(form.score().CorrectCount, 0);
 }
 
 void TestGame::disabledLifelinesIgnoreClicks()
@@ -761,10 +796,11 @@ void TestGame::disabledLifelinesIgnoreClicks()
     TMainForm &form = *game.form;
     game.startAndShowFirst();
     game.answer(game.right(), 1000);
-    for (TImage *image : {form.imgSaving1, form.imgSaving4})
+    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving4")})
         QTest::mouseClick(image, Qt::LeftButton);
-    QVERIFY(form.imgSaving1->isVisible() && form.imgSaving4->isVisible());
-    QVERIFY(form.RescueReady);
+    QVERIFY(control<TImage>(form, "imgSaving1")->isVisible()
+            && control<TImage>(form, "imgSaving4")->isVisible());
+    QVERIFY(form.RescueReady());
     QCOMPARE(game.status(), QStringLiteral("○正解！！"));
     QCOMPARE(game.visibleButtons().size(), 4);
 }

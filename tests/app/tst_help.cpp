@@ -94,7 +94,7 @@ void TestHelp::settingsHelpButtonOpensTopic5()
 {
     for (bool withHelpFile : {true, false}) {
         Program program(withHelpFile);
-        TSetting &setting = *program.form->Setting;
+        TSetting &setting = *control<TSetting>(*program.form, "Setting");
         setting.show();
         QTest::mouseClick(control<QPushButton>(setting, "btnHelp"), Qt::LeftButton);
         QVERIFY(setting.isVisible()); // the dialog stays open either way

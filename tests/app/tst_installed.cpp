@@ -73,9 +73,9 @@ void TestInstalled::playerFilesGoToTheDataFolder()
 
     TMainForm form;
     form.createStartupWindows();
-    QCOMPARE(form.PerfumeList.size(), 10);
+    QCOMPARE(form.PerfumeList().size(), 10);
     QVERIFY(form.findChild<QAction *>(QStringLiteral("mnu10"))->isEnabled());
-    QCOMPARE(form.AppDir, userData());
+    QCOMPARE(form.AppDir(), userData());
 
     form.SaveData();
     QVERIFY(QFileInfo::exists(userData() + QStringLiteral("setting.dat")));
@@ -94,11 +94,11 @@ void TestInstalled::gameIsPlayableWithoutADataFolder()
 
     TMainForm form;
     form.createStartupWindows();
-    QCOMPARE(form.PerfumeList.size(), 10);
+    QCOMPARE(form.PerfumeList().size(), 10);
     form.show();
 
     // Quitting cannot save the settings: said once, and the window stays.
-    form.mnuEnd->trigger();
+    control<QAction>(form, "mnuEnd")->trigger();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(boxes.texts().first().contains(QStringLiteral("setting.dat")));
@@ -106,7 +106,7 @@ void TestInstalled::gameIsPlayableWithoutADataFolder()
 
     form.mnu50Click(form.findChild<QAction *>(QStringLiteral("mnu10")));
     form.mnuStartClick();
-    QVERIFY(form.Playing);
+    QVERIFY(form.Playing());
 }
 
 QTEST_MAIN(TestInstalled)

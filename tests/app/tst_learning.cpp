@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 // Keyboard play, the learning record kept by the game, the review menu
@@ -43,6 +44,7 @@ private slots:
     void practiceWithNothingMet();
 
 private:
+    static QStatusBar *stb(const TMainForm &form) { return control<QStatusBar>(form, "stb"); }
     struct Game {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
@@ -101,7 +103,7 @@ private:
         {
             QTest::keyClick(form.get(), Qt::Key(key), modifiers);
         }
-        QString asked() const { return deck::displayName(form->QuestionList->at(form->QuestionNo - 1)); }
+        QString asked() const { return deck::displayName(form->QuestionList()->at(form->QuestionNo() - 1)); }
     };
 };
 
@@ -116,16 +118,16 @@ void TestLearning::keyboardOnlyGameToSavedLine()
     game.key(Qt::Key_F, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);
-    QVERIFY(form.Playing);
+    QVERIFY(form.Playing());
 
     for (int q = 0; q < 10; ++q) {
         form.tmrQuestionTimer();
         game.now += 1000;
         // Main row and keypad alike.
         game.key(Qt::Key_0 + game.rightKey(), q % 2 ? Qt::KeypadModifier : Qt::NoModifier);
-        QCOMPARE(form.stb->currentMessage(), QStringLiteral("○正解！！"));
+        QCOMPARE(stb(form)->currentMessage(), QStringLiteral("○正解！！"));
     }
-    QCOMPARE(form.CorrectCount, 10);
+    QCOMPARE(form.score().CorrectCount, 10);
 
     ModalDialogAction save([](QDialog &dialog) {
         QVERIFY(qobject_cast<TGameResult *>(&dialog));
@@ -141,7 +143,7 @@ void TestLearning::keyboardOnlyGameToSavedLine()
     });
     form.tmrQuestionTimer();
     QVERIFY(save.done());
-    QVERIFY(!form.Playing);
+    QVERIFY(!form.Playing());
     const QByteArray log = game.read(QStringLiteral("log.dat"));
     QVERIFY2(log.startsWith("10,"), log.constData());
     QCOMPARE(log.count('\n'), 1);
@@ -177,20 +179,20 @@ void TestLearning::keysThatDoNothing()
         if (when == QLatin1String("during the pause"))
             form.spdAnswer1Click(game.button(game.rightKey()));
     }
-    const QString status = form.stb->currentMessage();
-    const int score = form.Score, correct = form.CorrectCount, combo = form.Combo;
-    const bool countdown = form.tmrRest->enabled(), rescue = form.RescueReady;
+    const QString status = stb(form)->currentMessage();
+    const int score = form.score().Score, correct = form.score().CorrectCount, combo = form.score().Combo;
+    const bool countdown = control<TTimer>(form, "tmrRest")->enabled(), rescue = form.RescueReady();
 
     game.key(key, Qt::KeyboardModifiers(modifiers));
 
-    QCOMPARE(form.stb->currentMessage(), status);
-    QCOMPARE(form.Score, score);
-    QCOMPARE(form.CorrectCount, correct);
-    QCOMPARE(form.Combo, combo);
-    QCOMPARE(form.tmrRest->enabled(), countdown);
-    QCOMPARE(form.RescueReady, rescue);
+    QCOMPARE(stb(form)->currentMessage(), status);
+    QCOMPARE(form.score().Score, score);
+    QCOMPARE(form.score().CorrectCount, correct);
+    QCOMPARE(form.score().Combo, combo);
+    QCOMPARE(control<TTimer>(form, "tmrRest")->enabled(), countdown);
+    QCOMPARE(form.RescueReady(), rescue);
     QCOMPARE(game.visibleCount(), 4);
-    for (TImage *image : {form.imgSaving1, form.imgSaving2, form.imgSaving3, form.imgSaving4})
+    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving2"), control<TImage>(form, "imgSaving3"), control<TImage>(form, "imgSaving4")})
         QVERIFY(!image->isHidden());
 }
 
@@ -202,31 +204,31 @@ void TestLearning::lifelineKeys()
     form.tmrQuestionTimer();
 
     game.key(Qt::Key_W); // the second two-choice lifeline
-    QVERIFY(form.imgSaving2->isHidden());
+    QVERIFY(control<TImage>(form, "imgSaving2")->isHidden());
     QCOMPARE(game.visibleCount(), 2);
     // A hidden button's key does nothing; the question stays open.
     int hidden = 1;
     while (!game.button(hidden)->isHidden())
         ++hidden;
     game.key(Qt::Key_0 + hidden);
-    QVERIFY(form.tmrRest->enabled());
+    QVERIFY(control<TTimer>(form, "tmrRest")->enabled());
     // A second lifeline on the same question is refused as a click is.
     game.key(Qt::Key_R);
-    QCOMPARE(form.stb->currentMessage(), QStringLiteral("すでに救済処置を使っているので使えません！"));
-    QVERIFY(!form.imgSaving4->isHidden());
+    QCOMPARE(stb(form)->currentMessage(), QStringLiteral("すでに救済処置を使っているので使えません！"));
+    QVERIFY(!control<TImage>(form, "imgSaving4")->isHidden());
     game.key(Qt::Key_0 + game.rightKey());
-    QCOMPARE(form.CorrectCount, 1);
+    QCOMPARE(form.score().CorrectCount, 1);
 
     form.tmrQuestionTimer();
     game.key(Qt::Key_R); // the sure answer
-    QVERIFY(form.imgSaving4->isHidden());
+    QVERIFY(control<TImage>(form, "imgSaving4")->isHidden());
     QCOMPARE(game.visibleCount(), 1);
     game.key(Qt::Key_0 + game.rightKey());
-    QCOMPARE(form.CorrectCount, 2);
+    QCOMPARE(form.score().CorrectCount, 2);
 
     form.tmrQuestionTimer();
     game.key(Qt::Key_W); // used: nothing, no refusal text either
-    QVERIFY(form.RescueReady);
+    QVERIFY(form.RescueReady());
     QCOMPARE(game.visibleCount(), 4);
 }
 
@@ -241,9 +243,9 @@ void TestLearning::heldKeyAnswersOnce()
     form.tmrQuestionTimer();
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_0 + k, Qt::NoModifier, QString::number(k), true);
     QApplication::sendEvent(&form, &repeat);
-    QVERIFY(form.tmrRest->enabled()); // the new question is still open
-    QCOMPARE(form.QuestionNo, 2);
-    QCOMPARE(form.CorrectCount, 1);
+    QVERIFY(control<TTimer>(form, "tmrRest")->enabled()); // the new question is still open
+    QCOMPARE(form.QuestionNo(), 2);
+    QCOMPARE(form.score().CorrectCount, 1);
 }
 
 void TestLearning::recordUpdatedEachQuestionAndSavedAtTheEnd()
@@ -323,23 +325,23 @@ void TestLearning::reviewListsMetPerfumesInTheCatalogue()
     auto *item = form.findChild<QAction *>(QStringLiteral("mnuReview"));
     QVERIFY(item);
     QCOMPARE(item->text(), QStringLiteral("復習(&R)"));
-    QVERIFY(form.mnuFile->actions().contains(item));
+    QVERIFY(control<QMenu>(form, "mnuFile")->actions().contains(item));
 
     QStringList names;
     ModalDialogAction look([&](QDialog &dialog) {
         auto *review = qobject_cast<TReview *>(&dialog);
         QVERIFY(review);
         QCOMPARE(review->windowTitle(), QStringLiteral("復習"));
-        const QAbstractItemModel *model = review->Items;
+        const QAbstractItemModel *model = control<QTableView>(*review, "lsReview")->model();
         for (int row = 0; row < model->rowCount(); ++row)
             names << model->index(row, TReviewItems::Name).data().toString();
         QCOMPARE(model->index(0, TReviewItems::LastGame).data().toString(), QStringLiteral("『P0004』を選択"));
-        review->btnClose->click();
+        control<QPushButton>(*review, "btnClose")->click();
     });
     item->trigger();
     QVERIFY(look.done());
     QCOMPARE(names, (QStringList{"P0003", "P0005"}));
-    QVERIFY(!form.Playing);
+    QVERIFY(!form.Playing());
 }
 
 void TestLearning::practiceNeverReachesTheScoreLog()
@@ -350,15 +352,15 @@ void TestLearning::practiceNeverReachesTheScoreLog()
     ModalDialogAction practise([](QDialog &dialog) {
         auto *review = qobject_cast<TReview *>(&dialog);
         QVERIFY(review);
-        review->cmbLength->setCurrentIndex(review->cmbLength->findText(QStringLiteral("10")));
-        review->btnPractice->click();
+        control<QComboBox>(*review, "cmbLength")->setCurrentIndex(control<QComboBox>(*review, "cmbLength")->findText(QStringLiteral("10")));
+        control<QPushButton>(*review, "btnPractice")->click();
     });
     form.mnuReviewClick();
     QVERIFY(practise.done());
-    QVERIFY(form.Playing);
+    QVERIFY(form.Playing());
     QVERIFY(form.practising());
-    QVERIFY(!form.lblPractice->isHidden());
-    QCOMPARE(form.lblPractice->text(), QStringLiteral("練習中"));
+    QVERIFY(!control<QLabel>(form, "lblPractice")->isHidden());
+    QCOMPARE(control<QLabel>(form, "lblPractice")->text(), QStringLiteral("練習中"));
 
     QStringList asked;
     for (int q = 0; q < 2; ++q) {
@@ -369,7 +371,7 @@ void TestLearning::practiceNeverReachesTheScoreLog()
         for (int k = 1; k <= 4; ++k)
             names << game.button(k)->text();
         QCOMPARE(names.size(), 4);
-        QVERIFY(!form.lblPractice->isHidden()); // survives the status bar's clearing
+        QVERIFY(!control<QLabel>(form, "lblPractice")->isHidden()); // survives the status bar's clearing
         game.key(Qt::Key_0 + game.rightKey());
     }
     QCOMPARE(asked, (QStringList{"P0011", "P0007"})); // lowest box first
@@ -377,13 +379,13 @@ void TestLearning::practiceNeverReachesTheScoreLog()
 
     game.boxes.clear();
     form.tmrQuestionTimer(); // the end: a notice, no result dialog
-    QVERIFY(!form.Playing);
+    QVERIFY(!form.Playing());
     QVERIFY(!form.practising());
-    QVERIFY(form.lblPractice->isHidden());
+    QVERIFY(control<QLabel>(form, "lblPractice")->isHidden());
     QCOMPARE(game.boxes.texts().size(), 1);
     QVERIFY(game.boxes.texts()[0].contains(QStringLiteral("練習が終わりました")));
     QVERIFY(!QFile::exists(game.folder.path() + QStringLiteral("log.dat")));
-    QCOMPARE(form.QuestionCount, checked.toInt()); // the game length setting is untouched
+    QCOMPARE(form.QuestionCount(), checked.toInt()); // the game length setting is untouched
 
     // The boxes moved all the same.
     QFile file(game.folder.path() + learning::kFileName);
@@ -397,7 +399,7 @@ void TestLearning::practiceWithNothingMet()
 {
     Game game(12);
     game.form->startPractice(10);
-    QVERIFY(!game.form->Playing);
+    QVERIFY(!game.form->Playing());
     QCOMPARE(game.boxes.texts().size(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 #include "core/Sjis.h"
+#include "dialogs/frmDB.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
@@ -70,15 +71,22 @@ private:
         }
         QStringList fields() const
         {
-            return {control<QComboBox>(*form->Setting, "cmbError")->currentText(),
-                    control<QComboBox>(*form->Setting, "cmbCorrect")->currentText(),
-                    control<QLineEdit>(*form->Setting, "txtHN")->text(),
-                    control<QLineEdit>(*form->Setting, "txtMail")->text(),
-                    control<QLineEdit>(*form->Setting, "txtURL")->text()};
+            return {control<QComboBox>(*control<TSetting>(*form, "Setting"), "cmbError")->currentText(),
+                    control<QComboBox>(*control<TSetting>(*form, "Setting"), "cmbCorrect")->currentText(),
+                    control<QLineEdit>(*control<TSetting>(*form, "Setting"), "txtHN")->text(),
+                    control<QLineEdit>(*control<TSetting>(*form, "Setting"), "txtMail")->text(),
+                    control<QLineEdit>(*control<TSetting>(*form, "Setting"), "txtURL")->text()};
+        }
+        // A game of ten questions under way.
+        void startGame() const
+        {
+            form->mnu50Click(item(10));
+            form->mnuStartClick();
+            QVERIFY(form->Playing());
         }
         QString checkedItem() const
         {
-            const QAction *checked = form->QuestionCountGroup->checkedAction();
+            const QAction *checked = control<QActionGroup>(*form, "QuestionCountGroup")->checkedAction();
             return checked ? checked->objectName() : QString();
         }
     };
@@ -103,18 +111,18 @@ void TestMainForm::layout()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), QStringLiteral("Nirvelle"));
-    QCOMPARE(form.width() + 6, TMainForm::kNarrowWidth);
-    QCOMPARE(form.centralWidget()->height() + form.stb->height(), TMainForm::kClientHeight);
-    QVERIFY(!form.pnlQ->isVisibleTo(&form));
+    QCOMPARE(form.width() + TMainForm::kFrameWidth, TMainForm::kNarrowWidth);
+    QCOMPARE(form.centralWidget()->height() + form.statusBar()->height(), TMainForm::kClientHeight);
+    QVERIFY(!control<QFrame>(form, "pnlQ")->isVisibleTo(&form));
     // The lifeline column lies beyond the narrow width.
-    QVERIFY(form.imgSaving1->mapTo(&form, QPoint(0, 0)).x() > form.width());
+    QVERIFY(control<TImage>(form, "imgSaving1")->mapTo(&form, QPoint(0, 0)).x() > form.width());
     for (int k = 1; k <= 4; ++k)
         QVERIFY(form.findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k)));
-    QCOMPARE(form.imgCover->geometry(), QRect(24, 120, 305, 137));
-    QCOMPARE(form.mnuGameSetting->text(), QStringLiteral("ｹﾞｰﾑｾｯﾃｨﾝｸﾞ(S)"));
-    QCOMPARE(form.QuestionCountGroup->actions().size(), 14);
+    QCOMPARE(control<TImage>(form, "imgCover")->geometry(), QRect(24, 120, 305, 137));
+    QCOMPARE(control<QAction>(form, "mnuGameSetting")->text(), QStringLiteral("ｹﾞｰﾑｾｯﾃｨﾝｸﾞ(S)"));
+    QCOMPARE(control<QActionGroup>(form, "QuestionCountGroup")->actions().size(), 14);
     QCOMPARE(program.checkedItem(), QStringLiteral("mnu50"));
-    QCOMPARE(form.QuestionCount, 0);
+    QCOMPARE(form.QuestionCount(), 0);
 }
 
 void TestMainForm::countItemsFollowCatalogue_data()
@@ -132,8 +140,8 @@ void TestMainForm::countItemsFollowCatalogue()
     QFETCH(int, pictures);
     QFETCH(int, largestEnabled);
     Program program(pictures);
-    QCOMPARE(program.form->PerfumeList.size(), pictures);
-    for (QAction *item : program.form->QuestionCountGroup->actions())
+    QCOMPARE(program.form->PerfumeList().size(), pictures);
+    for (QAction *item : control<QActionGroup>(*program.form, "QuestionCountGroup")->actions())
         QCOMPARE(item->isEnabled(), item->text().toInt() <= largestEnabled);
     // The check mark is not touched: a disabled "50" stays checked.
     QCOMPARE(program.checkedItem(), QStringLiteral("mnu50"));
@@ -144,10 +152,10 @@ void TestMainForm::countItemClick()
 {
     Program program(300);
     program.form->mnu50Click(program.item(150));
-    QCOMPARE(program.form->QuestionCount, 150);
+    QCOMPARE(program.form->QuestionCount(), 150);
     QCOMPARE(program.checkedItem(), QStringLiteral("mnu150"));
     program.form->mnu50Click(program.form.get()); // not a menu item: nothing
-    QCOMPARE(program.form->QuestionCount, 150);
+    QCOMPARE(program.form->QuestionCount(), 150);
 }
 
 void TestMainForm::loadSettings_data()
@@ -192,7 +200,7 @@ void TestMainForm::loadSettings()
     Program program(10, file);
     QCOMPARE(program.fields(), fields);
     QCOMPARE(program.checkedItem(), checked);
-    QCOMPARE(program.form->QuestionCount, 0); // only the check mark is set
+    QCOMPARE(program.form->QuestionCount(), 0); // only the check mark is set
     if (message.isEmpty()) {
         QVERIFY(program.boxes.requests().isEmpty());
     } else {
@@ -245,8 +253,8 @@ void TestMainForm::typedTextRoundTrip()
     QFETCH(QString, refusal);
     const QByteArray before = "3000\r\n1000\r\nold\r\n\r\n\r\n50\r\n";
     Program program(10, before);
-    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(typed);
-    control<QPushButton>(*program.form->Setting, "btnOK")->click();
+    control<QLineEdit>(*control<TSetting>(*program.form, "Setting"), "txtHN")->setText(typed);
+    control<QPushButton>(*control<TSetting>(*program.form, "Setting"), "btnOK")->click();
     if (!refusal.isEmpty()) {
         QCOMPARE(program.boxes.requests().size(), 1);
         QVERIFY2(program.boxes.texts().first().startsWith(refusal), qPrintable(program.boxes.texts().first()));
@@ -257,7 +265,7 @@ void TestMainForm::typedTextRoundTrip()
     QCOMPARE(readFile(program.settingsPath()), "3000\r\n1000\r\n" + saved + "\r\n\r\n\r\n50\r\n");
     TMainForm next;
     next.createStartupWindows();
-    QCOMPARE(control<QLineEdit>(*next.Setting, "txtHN")->text(), reloaded);
+    QCOMPARE(control<QLineEdit>(*control<TSetting>(next, "Setting"), "txtHN")->text(), reloaded);
 }
 
 // A "%1" in the program's folder is part of its name, not a place for the
@@ -287,14 +295,15 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     form.createStartupWindows();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QCOMPARE(control<QComboBox>(*form.Setting, "cmbError")->currentText(), QStringLiteral("3000"));
-    QVERIFY(form.PDB); // start-up went on
+    QCOMPARE(control<QComboBox>(*control<TSetting>(form, "Setting"), "cmbError")->currentText(),
+             QStringLiteral("3000"));
+    QVERIFY(control<TPDB>(form, "PDB")); // start-up went on
 }
 
 void TestMainForm::quit(TMainForm &form, const QString &how)
 {
     if (how == u"menu")
-        form.mnuEnd->trigger();
+        control<QAction>(form, "mnuEnd")->trigger();
     else
         form.close(); // the close box
 }
@@ -346,7 +355,7 @@ void TestMainForm::quitDuringGameAsks()
     QFETCH(bool, quits);
     Program program(10);
     program.form->show();
-    program.form->Playing = true;
+    program.startGame();
     program.boxes.answerNext(answer);
     quit(*program.form, how);
     QCOMPARE(program.boxes.requests().size(), 1);
@@ -358,7 +367,7 @@ void TestMainForm::quitDuringGameAsks()
     QCOMPARE(box.helpContext, 1);
     QCOMPARE(QFile::exists(program.settingsPath()), quits);
     QCOMPARE(program.form->isVisible(), !quits);
-    QVERIFY(program.form->Playing);
+    QVERIFY(program.form->Playing());
 }
 
 void TestMainForm::failedSaveKeepsWindowOpen_data()

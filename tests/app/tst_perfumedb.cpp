@@ -80,8 +80,8 @@ private:
                     folder.addPicture(entry);
             form = std::make_unique<TMainForm>();
             form->createStartupWindows();
-            form->PerfumeList = catalogue;
-            pdb = form->PDB;
+            form->setPerfumeList(catalogue);
+            pdb = ::control<TPDB>(*form, "PDB");
             items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));
             list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
             pdb->show();
@@ -198,9 +198,9 @@ void TestPerfumeDB::openedByMenuAndPicture()
     program.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(program.form.get()));
     closeWhenShown();
-    program.form->mnuDB->trigger();
+    control<QAction>(*program.form, "mnuDB")->trigger();
     closeWhenShown();
-    QTest::mouseClick(program.form->imgDB, Qt::LeftButton);
+    QTest::mouseClick(control<TImage>(*program.form, "imgDB"), Qt::LeftButton);
     QCOMPARE(shown, (QList<QWidget *>{program.pdb, program.pdb}));
     // Nothing is refreshed on showing.
     QCOMPARE(program.pdb->itemCount(), 0);
@@ -365,7 +365,7 @@ void TestPerfumeDB::picturesFittedIntoTheBox()
     picture.fill(Qt::white); // a bitmap's background, an icon's opaque face
     picture.setPixelColor(marker, Qt::red);
     QVERIFY(picture.save(program.folder.perfumeFolder() + QLatin1Char('/') + entry));
-    program.form->PerfumeList = {entry};
+    program.form->setPerfumeList({entry});
     program.choose(QStringLiteral("ALL"));
 
     const QImage shown = program.picture(0);
@@ -395,7 +395,7 @@ void TestPerfumeDB::brokenPictureListsEveryName()
     // Two broken files among good ones, each asked for twice.
     const QStringList catalogue{"Amber.ico", "Broken.bmp", "ROSE.BMP", "Worse.ico", "シプレ.bmp"};
     Program program({"Amber.ico", "ROSE.BMP", "シプレ.bmp"});
-    program.form->PerfumeList = catalogue;
+    program.form->setPerfumeList(catalogue);
     const QString folder = program.folder.perfumeFolder() + QLatin1Char('/');
     for (const QString &broken : {QStringLiteral("Broken.bmp"), QStringLiteral("Worse.ico")}) {
         const QByteArray path = QFile::encodeName(folder + broken);
@@ -497,7 +497,7 @@ void TestPerfumeDB::scrollBarStandsOut()
     MessageBoxRecorder boxes;
     TMainForm form;
     form.createStartupWindows();
-    TPDB &pdb = *form.PDB;
+    TPDB &pdb = *control<TPDB>(form, "PDB");
     pdb.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pdb));
     pdb.findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
@@ -527,8 +527,9 @@ void TestPerfumeDB::picturesOnScreenFirst()
 {
     Program program({});
     program.folder.addPictures(600);
-    program.form->PerfumeList = catalogue::scan(program.folder.perfumeFolder());
-    std::sort(program.form->PerfumeList.begin(), program.form->PerfumeList.end());
+    QStringList sorted = catalogue::scan(program.folder.perfumeFolder());
+    std::sort(sorted.begin(), sorted.end());
+    program.form->setPerfumeList(sorted);
     QVERIFY(QTest::qWaitForWindowExposed(program.pdb));
     QSignalSpy decoded(program.items, &QAbstractItemModel::dataChanged);
     const auto decodedRows = [&] {

@@ -73,7 +73,7 @@ private:
                 control<QPushButton>(*dialog, "btnCancel")->click();
             });
             poll.start();
-            form->mnuRanking->trigger();
+            control<QAction>(*form, "mnuRanking")->trigger();
             return shown;
         }
     };
@@ -83,7 +83,7 @@ void TestRankingMenu::identityIsCopiedNeverWrittenBack()
 {
     Program program;
     program.writeLog(scoreLogLine({"50", "1200", "01:23`45", "48", "12"}) + "\r\n");
-    TSetting &setting = *program.form->Setting;
+    TSetting &setting = *control<TSetting>(*program.form, "Setting");
     control<QLineEdit>(setting, "txtHN")->setText(QStringLiteral("hana"));
     control<QLineEdit>(setting, "txtMail")->setText(QStringLiteral("hana@example.org"));
     control<QLineEdit>(setting, "txtURL")->setText(QStringLiteral("http://example.org/"));
@@ -161,8 +161,10 @@ void TestRankingMenu::savedResultLandsOnTheServer()
     const auto restore = qScopeGuard([] { setInternetState({}); });
     Program program;
     appendScoreLogEntry(program.logPath(), {"100", "5230", "03:07`15", "97", "41"});
-    control<QLineEdit>(*program.form->Setting, "txtHN")->setText(QStringLiteral("はな"));
-    control<QLineEdit>(*program.form->Setting, "txtURL")->setText(QStringLiteral("http://example.org/"));
+    control<QLineEdit>(*control<TSetting>(*program.form, "Setting"), "txtHN")
+            ->setText(QStringLiteral("はな"));
+    control<QLineEdit>(*control<TSetting>(*program.form, "Setting"), "txtURL")
+            ->setText(QStringLiteral("http://example.org/"));
     QCOMPARE(program.openRanking([&](TRanking &dialog) {
                  dialog.setRankingHost(QStringLiteral("127.0.0.1"));
                  control<TFtpClient>(dialog, "FtpClient1")->Port = server.port();

@@ -1,5 +1,6 @@
 #include "core/Errors.h"
 #include "dialogs/frmReview.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -60,7 +61,7 @@ void TestReview::listsRowsWithLastGame()
     QFETCH(QString, name);
     QFETCH(QString, lastGame);
     TReview review(rows(), picture);
-    const QAbstractItemModel *model = review.lsReview->model();
+    const QAbstractItemModel *model = control<QTableView>(review, "lsReview")->model();
     QCOMPARE(model->rowCount(), 4);
     QCOMPARE(model->index(row, TReviewItems::Name).data().toString(), name);
     QCOMPARE(model->index(row, TReviewItems::LastGame).data().toString(), lastGame);
@@ -81,7 +82,7 @@ void TestReview::picturesLoadedOnceAndFailuresLeaveABox()
             throw Exception(QStringLiteral("not a picture"));
         return picture(entry);
     });
-    const QAbstractItemModel *model = review.lsReview->model();
+    const QAbstractItemModel *model = control<QTableView>(review, "lsReview")->model();
     for (int pass = 0; pass < 2; ++pass)
         for (int row = 0; row < 4; ++row) {
             const QPixmap pixmap = model->index(row, TReviewItems::Name).data(Qt::DecorationRole).value<QPixmap>();
@@ -99,9 +100,10 @@ void TestReview::practiceAsksForChosenLength()
     TReview review(rows(), picture);
     review.show();
     QSignalSpy spy(&review, &TReview::practiceRequested);
-    review.cmbLength->setCurrentIndex(review.cmbLength->findText(QStringLiteral("30")));
-    QVERIFY(review.btnPractice->isEnabled());
-    review.btnPractice->click();
+    QComboBox *length = control<QComboBox>(review, "cmbLength");
+    length->setCurrentIndex(length->findText(QStringLiteral("30")));
+    QVERIFY(control<QPushButton>(review, "btnPractice")->isEnabled());
+    control<QPushButton>(review, "btnPractice")->click();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), 30);
     QVERIFY(!review.isVisible());
@@ -111,9 +113,9 @@ void TestReview::practiceAsksForChosenLength()
 void TestReview::nothingMetYet()
 {
     TReview review({}, picture);
-    QCOMPARE(review.lsReview->model()->rowCount(), 0);
-    QVERIFY(!review.btnPractice->isEnabled());
-    QVERIFY(review.lblSummary->text().contains(QStringLiteral("まだ")));
+    QCOMPARE(control<QTableView>(review, "lsReview")->model()->rowCount(), 0);
+    QVERIFY(!control<QPushButton>(review, "btnPractice")->isEnabled());
+    QVERIFY(control<QLabel>(review, "lblSummary")->text().contains(QStringLiteral("まだ")));
 }
 
 QTEST_MAIN(TestReview)
