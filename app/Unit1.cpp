@@ -12,6 +12,7 @@
 #include "dialogs/frmDB.h"
 #include "dialogs/frmRanking.h"
 #include "dialogs/frmResult.h"
+#include "dialogs/frmReview.h"
 #include "dialogs/frmSetting.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
@@ -27,8 +28,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -151,6 +154,11 @@ void TMainForm::createControls(QWidget *client)
     stb->setSizeGripEnabled(false);
     stb->setAutoFillBackground(true);
     stb->setPalette(blackPalette());
+    lblPractice = new QLabel(QStringLiteral("練習中"), stb);
+    lblPractice->setObjectName(QStringLiteral("lblPractice"));
+    lblPractice->setToolTip(QStringLiteral("練習の結果は記録（log.dat）にもランキングにも残りません。"));
+    stb->addPermanentWidget(lblPractice);
+    lblPractice->hide();
 
     tmrRest = new TTimer(this);
     tmrRest->setObjectName(QStringLiteral("tmrRest"));
@@ -170,6 +178,7 @@ void TMainForm::createMenu()
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuStart = addItem(mnuFile, "mnuStart", QStringLiteral("ｹﾞｰﾑ開始(&S)"));
     mnuStop = addItem(mnuFile, "mnuStop", QStringLiteral("ｹﾞｰﾑ中止(&K)"));
+    mnuReview = addItem(mnuFile, "mnuReview", QStringLiteral("復習(&R)"));
     mnuFile->addSeparator()->setObjectName(QStringLiteral("N4"));
     mnuEnd = addItem(mnuFile, "mnuEnd", QStringLiteral("ｹﾞｰﾑ終了(&Q)"));
 
@@ -211,6 +220,7 @@ void TMainForm::connectHandlers()
     connect(mnuStart, &QAction::triggered, this, guarded([this] { mnuStartClick(); }));
     connect(imgNew, &TImage::clicked, this, guarded([this] { mnuStartClick(); }));
     connect(mnuStop, &QAction::triggered, this, guarded([this] { mnuStopClick(); }));
+    connect(mnuReview, &QAction::triggered, this, guarded([this] { mnuReviewClick(); }));
     connect(tmrQuestion, &TTimer::timer, this, guarded([this] { tmrQuestionTimer(); }));
     connect(tmrRest, &TTimer::timer, this, guarded([this] { tmrRestTimer(); }));
     for (QPushButton *button : {spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4, spdDummy})
@@ -236,6 +246,7 @@ void TMainForm::FormCreate()
 void TMainForm::setPerfumeList(const QStringList &entries)
 {
     m_perfumeList = entries;
+    m_entriesByName.clear();
     for (QAction *item : QuestionCountGroup->actions())
         item->setEnabled(catalogue::isCountEnabled(item->text(), m_perfumeList.size()));
 }
@@ -253,6 +264,7 @@ void TMainForm::createStartupWindows()
     Setting->FormCreate();
     PDB = new TPDB(this);
     connect(PDB, &TPDB::filterRequested, this, [this](const QString &filter) { SetPerfumeDB(filter); });
+    loadLearningRecord();
 }
 
 void TMainForm::mnu50Click(QObject *Sender)
@@ -285,6 +297,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    saveLearningRecord();
     QMainWindow::closeEvent(event);
 }
 
@@ -418,25 +431,39 @@ void TMainForm::mnuStartClick()
                    this);
         return;
     }
-    if (m_playing) {
-        if (!confirmDuringGame(
-                QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
-            return;
-        // Nothing of the old game's open question may count in the new one.
-        tmrRest->setEnabled(false);
-        DeadTime();
-    }
+    if (!closeRunningGame())
+        return;
 
     m_questionList = &m_perfumeList;
     stb->showMessage(QStringLiteral("現在問題をシャッフル中です..."));
     deck::shuffle(*m_questionList);
+    m_questionCount = count;
+    beginQuestions(count, false);
+}
 
+bool TMainForm::closeRunningGame()
+{
+    if (!m_playing)
+        return true;
+    if (!confirmDuringGame(
+            QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
+        return false;
+    // Nothing of the old game's open question may count in the new one.
+    tmrRest->setEnabled(false);
+    DeadTime();
+    return true;
+}
+
+void TMainForm::beginQuestions(int length, bool practice)
+{
     m_playing = true;
     m_questionNo = 0;
     m_score.reset();
     showScore();
-    m_questionCount = count;
-    m_gameLength = count;
+    m_gameLength = length;
+    m_practice = practice;
+    lblPractice->setVisible(practice);
+    m_learningGameBegun = false;
     // During a display pause the running delay goes on; its tick shows question 1.
     tmrQuestion->setEnabled(true);
 }
@@ -448,6 +475,9 @@ void TMainForm::mnuStopClick()
     tmrQuestion->setEnabled(false);
     pnlQ->hide();
     setOuterWidth(kNarrowWidth);
+    m_practice = false;
+    lblPractice->hide();
+    saveLearningRecord();
 }
 
 void TMainForm::tmrQuestionTimer()
@@ -457,7 +487,10 @@ void TMainForm::tmrQuestionTimer()
         return;
     }
     if (m_questionNo == m_gameLength) {
-        showResult();
+        if (m_practice)
+            finishPractice();
+        else
+            showResult();
         return;
     }
     if (m_questionNo == 0)
@@ -509,17 +542,19 @@ void TMainForm::setUpQuestion()
         imgPerfume->clear();
     }
 
-    const QList<int> wrong = deck::drawWrongPositions(int(m_questionList->size()), m_questionNo);
+    const QStringList wrong = wrongNames(entry);
     const deck::AnswerPlacement placement = deck::placeAnswers();
     for (int i = 0; i < 3; ++i) {
         QPushButton *button = answerButton(placement.wrongButtons[i]);
-        // A deck of fewer than four entries leaves a button empty.
-        if (i < wrong.size())
-            button->setText(captionOf(deck::displayName(m_questionList->at(wrong[i]))));
+        // A catalogue of fewer than four perfumes leaves a button empty.
+        const QString name = i < wrong.size() ? wrong[i] : QString();
+        button->setText(captionOf(name));
+        button->setProperty("perfume", name);
         button->setProperty("tag", 1);
     }
     QPushButton *right = answerButton(placement.rightButton);
     right->setText(captionOf(deck::displayName(entry)));
+    right->setProperty("perfume", deck::displayName(entry));
     right->setProperty("tag", 0);
 
     lblRest->setText(QStringLiteral("10"));
@@ -562,6 +597,7 @@ void TMainForm::spdAnswer1Click(QObject *Sender)
         return;
     tmrRest->setEnabled(false);
     DeadTime();
+    recordAnswer(Sender);
 
     if (Sender->property("tag").toInt() == 0) {
         const int elapsed = static_cast<int>(tickCount() - m_questionStartTick);
@@ -618,4 +654,139 @@ void TMainForm::Helper(int context)
         showHelpTopic(path, context, this);
     else
         showNotice(QStringLiteral("ヘルプファイル『perfume.hlp』が見つかりません。"), this);
+}
+
+// ---------------------------------------------------------------------------
+// Learning: keyboard play, the learning record, review and practice.
+
+QStringList TMainForm::wrongNames(const QString &entry) const
+{
+    // Practice asks few perfumes: its wrong names come from the whole catalogue.
+    if (m_practice)
+        return learning::drawWrongNames(m_perfumeList, entry);
+    QStringList names;
+    for (int position : deck::drawWrongPositions(int(m_questionList->size()), m_questionNo))
+        names.append(deck::displayName(m_questionList->at(position)));
+    return names;
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    try {
+        // A held key repeats: it must not answer the next question as it appears.
+        if (playByKey(event->key(), event->modifiers(), !event->isAutoRepeat()))
+            return;
+    } catch (const std::exception &error) {
+        reportError(error);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TMainForm::playByKey(int key, Qt::KeyboardModifiers modifiers, bool act)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    // Keys act only while a question is open, that is while its countdown runs.
+    const bool open = act && tmrRest->enabled();
+    if (key >= Qt::Key_1 && key <= Qt::Key_4) {
+        QPushButton *button = answerButton(key - Qt::Key_1 + 1);
+        if (open && !button->isHidden())
+            spdAnswer1Click(button);
+        return true;
+    }
+    const std::pair<int, TImage *> lifelines[] = {
+        {Qt::Key_Q, imgSaving1}, {Qt::Key_W, imgSaving2}, {Qt::Key_E, imgSaving3}, {Qt::Key_R, imgSaving4}};
+    for (const auto &[lifelineKey, image] : lifelines) {
+        if (key != lifelineKey)
+            continue;
+        if (open && !image->isHidden() && image->isEnabled()) {
+            if (image == imgSaving4)
+                imgSaving4Click();
+            else
+                imgSaving1Click(image);
+        }
+        return true;
+    }
+    return false;
+}
+
+void TMainForm::recordAnswer(QObject *Sender)
+{
+    if (!m_learningGameBegun) {
+        m_learning.beginGame();
+        m_learningGameBegun = true;
+    }
+    const QString name = deck::displayName(m_questionList->at(m_questionNo - 1));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (Sender == spdDummy)
+        m_learning.timeOut(name, now);
+    else if (Sender->property("tag").toInt() == 0)
+        m_learning.answerRight(name);
+    else
+        m_learning.answerWrong(name, Sender->property("perfume").toString(), now);
+    m_learningChanged = true;
+}
+
+void TMainForm::loadLearningRecord()
+{
+    learning::LoadedRecord loaded = learning::loadRecordFile(m_appDir + QLatin1String(learning::kFileName));
+    m_learning = std::move(loaded.record);
+    m_learningSavable = loaded.savable;
+    m_learningChanged = false;
+    if (!loaded.message.isEmpty())
+        showMessage(loaded.message, MsgIcon::Warning, MsgButtons::Ok, 0, this);
+}
+
+void TMainForm::saveLearningRecord()
+{
+    if (!m_learningChanged || !m_learningSavable)
+        return;
+    try {
+        learning::saveRecordFile(m_appDir + QLatin1String(learning::kFileName), m_learning);
+        m_learningChanged = false;
+    } catch (const std::exception &error) {
+        reportError(error); // kept in memory: the next game's end tries again
+    }
+}
+
+void TMainForm::mnuReviewClick()
+{
+    if (m_entriesByName.isEmpty())
+        m_entriesByName = learning::entriesByName(m_perfumeList);
+    TReview review(learning::reviewRows(m_learning, m_entriesByName),
+                   [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
+    int practiceLength = 0;
+    connect(&review, &TReview::practiceRequested, this, [&practiceLength](int length) { practiceLength = length; });
+    review.exec();
+    if (practiceLength > 0)
+        startPractice(practiceLength);
+}
+
+void TMainForm::startPractice(int length)
+{
+    if (m_entriesByName.isEmpty())
+        m_entriesByName = learning::entriesByName(m_perfumeList);
+    const QStringList questions = learning::practiceQuestions(learning::reviewRows(m_learning, m_entriesByName), length);
+    if (questions.isEmpty()) {
+        showNotice(QStringLiteral("まだ出題された香水がないため、練習できません。先にゲームをしてください。"), this);
+        return;
+    }
+    if (!closeRunningGame())
+        return;
+    m_practiceDeck = questions;
+    m_questionList = &m_practiceDeck;
+    beginQuestions(int(questions.size()), true);
+}
+
+void TMainForm::finishPractice()
+{
+    showNotice(QStringLiteral("練習が終わりました。\n%1問中%2問正解、スコア %3、タイム %4\n"
+                              "（練習の結果は記録やランキングには残りません）")
+                   .arg(m_gameLength)
+                   .arg(m_score.CorrectCount)
+                   .arg(m_score.Score)
+                   .arg(lblTime->text()),
+               this);
+    mnuStopClick();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LearningRecord.h"
 #include "core/Scoring.h"
 
 #include <QMainWindow>
@@ -84,6 +85,24 @@ public:
     // Opens a topic of perfume.hlp beside the program, or says it is missing.
     void Helper(int context);
 
+    // Learning: keyboard play, the learning record, the review window and
+    // the practice game.
+    // Keys 1 to 4 answer (main row or keypad), Q, W, E and R use the
+    // lifelines, while a question is open; true when the key is one of them.
+    // With `act` false the key is only recognised (a held key's repeats).
+    bool playByKey(int key, Qt::KeyboardModifiers modifiers, bool act = true);
+    // Opens the review window; it may start a practice game.
+    void mnuReviewClick();
+    // A game on the met perfumes, lowest box first, outside the score log.
+    void startPractice(int length);
+    bool practising() const { return m_practice; }
+    const learning::Record &learningRecord() const { return m_learning; }
+    // Reads learning.txt beside setting.dat; a damaged one is reported and
+    // moved aside.
+    void loadLearningRecord();
+    // Writes the record when a game changed it; a failure is reported.
+    void saveLearningRecord();
+
     // The game's state, read-only.
     bool Playing() const { return m_playing; }
     quint32 QuestionStartTick() const { return m_questionStartTick; }
@@ -99,6 +118,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // Quitting, by the close box or "ｹﾞｰﾑ終了": asks during a game, then
     // saves the settings; a failed save keeps the window open.
     void closeEvent(QCloseEvent *event) override;
@@ -114,6 +134,17 @@ private:
     void setUpQuestion();
     // The score panel shows m_score; called after every change of it.
     void showScore();
+
+    // A start or restart: asks first during a game and closes its open
+    // question; false when the player keeps the running game.
+    bool closeRunningGame();
+    // Resets the counters and runs the question timer for a game of
+    // `length` questions from m_questionList.
+    void beginQuestions(int length, bool practice);
+    // The display names of the current question's wrong choices.
+    QStringList wrongNames(const QString &entry) const;
+    void recordAnswer(QObject *Sender);
+    void finishPractice();
 
     QPushButton *answerButton(int k) const;
     // The question count of the checked count item; 0 when none is checked.
@@ -135,6 +166,15 @@ private:
     // QuestionCount as the running game started with it: a count picked
     // during a game applies from the next one.
     int m_gameLength = 0;
+
+    learning::Record m_learning;
+    bool m_learningSavable = true;
+    bool m_learningChanged = false;
+    bool m_learningGameBegun = false;
+    bool m_practice = false;
+    QStringList m_practiceDeck;
+    // The first catalogue entry of each display name, made when first needed.
+    QHash<QString, QString> m_entriesByName;
 
     // Controls, named as in the design.
     TImage *imgNew;
@@ -163,11 +203,13 @@ private:
     TImage *imgSaving3;
     TImage *imgSaving4;
     QStatusBar *stb;
+    QLabel *lblPractice; // in the status bar while a practice game runs
 
     // Menu.
     QMenu *mnuFile;
     QAction *mnuStart;
     QAction *mnuStop;
+    QAction *mnuReview;
     QAction *mnuEnd;
     QMenu *mnuSetting;
     QMenu *mnuMondai;

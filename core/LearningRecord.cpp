@@ -463,7 +463,7 @@ std::vector<ReviewRow> reviewRows(const Record &record, const QHash<QString, QSt
     std::vector<ReviewRow> rows;
     rows.reserve(keys.size());
     for (const WeaknessKey &key : keys)
-        rows.push_back({key.entry, *key.picture});
+        rows.push_back({*key.entry, *key.picture});
     return rows;
 }
 
@@ -474,14 +474,14 @@ QStringList practiceQuestions(const std::vector<ReviewRow> &rows, int length)
     for (const ReviewRow &row : rows)
         order.push_back(&row);
     std::stable_sort(order.begin(), order.end(), [](const ReviewRow *a, const ReviewRow *b) {
-        return a->entry->box < b->entry->box;
+        return a->entry.box < b->entry.box;
     });
     // Within a box the order is random, so practice does not always start
     // with the same perfumes.
     rng::randomize();
     for (size_t from = 0; from < order.size();) {
         size_t to = from;
-        while (to < order.size() && order[to]->entry->box == order[from]->entry->box)
+        while (to < order.size() && order[to]->entry.box == order[from]->entry.box)
             ++to;
         for (size_t i = to - 1; i > from; --i)
             std::swap(order[i], order[from + size_t(rng::random(int(i - from + 1)))]);

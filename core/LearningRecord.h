@@ -109,10 +109,10 @@ void saveRecordFile(const QString &path, Record &record);
 // more recent miss, then the name.
 void sortWeakestFirst(std::vector<const Entry *> &entries);
 
-// One perfume of the review list: its record and the catalogue entry whose
-// picture shows it.
+// One perfume of the review list: a copy of its record (the game may go on
+// behind the review window) and the catalogue entry whose picture shows it.
 struct ReviewRow {
-    const Entry *entry;
+    Entry entry;
     QString pictureEntry;
 };
 

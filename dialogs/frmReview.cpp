@@ -60,7 +60,7 @@ QVariant TReviewItems::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const learning::Entry &entry = *m_rows[size_t(index.row())].entry;
+    const learning::Entry &entry = m_rows[size_t(index.row())].entry;
     if (role == Qt::DecorationRole && index.column() == Name)
         return picture(index.row());
     if (role == Qt::TextAlignmentRole && index.column() >= Box && index.column() <= Right)

@@ -36,7 +36,7 @@ struct Game {
 
     explicit Game(const QString &appDir)
     {
-        setProgramFolder(appDir);
+        bench::usePortableFolder(appDir);
         form = std::make_unique<TMainForm>();
         form->createStartupWindows();
         form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(kQuestions)));

@@ -90,7 +90,7 @@ struct Browser {
 
     explicit Browser(const QString &appDir)
     {
-        setProgramFolder(appDir);
+        bench::usePortableFolder(appDir);
         form = std::make_unique<TMainForm>();
         form->createStartupWindows();
         pdb = form->findChild<TPDB *>(QStringLiteral("PDB"));

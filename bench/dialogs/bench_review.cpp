@@ -39,7 +39,7 @@ struct OpenTimes {
 
 // Each visible row's picture is read from the one sample file, as the
 // program reads each perfume's own. The catalogue's names are indexed once
-// at start-up, as the program does.
+// a run, at the first opening, as the program does.
 OpenTimes openMs(const QString &path, const QHash<QString, QString> &byName, const QString &folder)
 {
     QElapsedTimer timer;
@@ -97,6 +97,6 @@ int main(int argc, char *argv[])
                 median(window), median(window) / f);
     std::printf("  reading the file, then opening it        %8.1f ms, ratio %.2f\n", median(withRead),
                 median(withRead) / f);
-    std::printf("  (once at start-up: indexing the catalogue's names %.1f ms)\n", indexMs);
+    std::printf("  (once a run, at the first opening: indexing the catalogue's names %.1f ms)\n", indexMs);
     return 0;
 }

@@ -8,6 +8,7 @@
 // client sends one too in the timed runs: each side then sends the same
 // commands, each in its own order (libcurl's "TYPE A" comes after "PASV").
 
+#include "BenchSupport.h"
 #include "FtpServerProcess.h"
 #include "core/Sjis.h"
 #include "net/FtpClient.h"
@@ -20,19 +21,13 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int Runs = 31;
 const QString RemotePath = QStringLiteral("/home/master/public_html/ranking/50.log");
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double clientRun(quint16 port, const QString &local, bool askPwd)
 {
@@ -51,7 +46,7 @@ double clientRun(quint16 port, const QString &local, bool askPwd)
     client.SetTransferType(1);
     client.AppendUpload(local, RemotePath);
     client.Disconnect();
-    return clock.nsecsElapsed() / 1e6;
+    return bench::msSince(clock);
 }
 
 // libcurl as our client works: no CWD (the path from the root, "%2F"), PASV
@@ -84,7 +79,7 @@ double curlRun(quint16 port, const QString &local)
     std::fclose(file);
     if (result != CURLE_OK)
         qFatal("libcurl failed: %s", curl_easy_strerror(result));
-    return clock.nsecsElapsed() / 1e6;
+    return bench::msSince(clock);
 }
 
 // The commands the server received since the last call.
@@ -137,17 +132,19 @@ int main(int argc, char **argv)
     const bool sameCommands = ourCommands == curlCommands;
 
     // Interleaved, so both see the same server state and the same noise.
-    QList<double> ours, theirs;
+    std::vector<double> ours, theirs;
     for (int i = 0; i < Runs; ++i) {
-        ours << clientRun(server.port(), local, true);
-        theirs << curlRun(server.port(), local);
+        ours.push_back(clientRun(server.port(), local, true));
+        theirs.push_back(curlRun(server.port(), local));
     }
-    const double ratio = median(ours) / median(theirs);
+    const double ourMedian = bench::median(ours);
+    const double curlMedian = bench::median(theirs);
+    const double ratio = ourMedian / curlMedian;
     std::printf("  median of %d interleaved runs, warm server and file cache\n", Runs);
     if (!sameCommands)
         std::printf("  NOT COMPARABLE: the two sides sent different commands\n");
     std::printf("  TFtpClient %.3f ms, libcurl %.3f ms, ratio %.2f (goal <= 1.2: %s; moonshot <= 1.0: %s)\n",
-                median(ours), median(theirs), ratio, ratio <= 1.2 ? "met" : "MISSED",
+                ourMedian, curlMedian, ratio, ratio <= 1.2 ? "met" : "MISSED",
                 ratio <= 1.0 ? "met" : "missed");
     curl_global_cleanup();
     return sameCommands ? 0 : 1;

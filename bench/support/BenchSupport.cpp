@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "platform/ProgramFolder.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -99,6 +101,14 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void usePortableFolder(const QString &folder)
+{
+    QFile marker(QDir(folder).filePath(kPortableMarker));
+    if (!marker.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(marker.fileName()));
+    setProgramFolder(folder);
 }
 
 } // namespace bench

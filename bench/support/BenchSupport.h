@@ -17,6 +17,10 @@ void writeCatalogue(const QString &folder, int count);
 // or open a few of its pictures.
 void linkCatalogue(const QString &folder, int count);
 
+// Makes `folder` a portable program folder (its marker file) and points
+// the program at it, so the player's files and perfume/ are read there.
+void usePortableFolder(const QString &folder);
+
 // Drops the files of `folder` from the page cache: the whole cache when
 // this process may (root), else each file's pages. Returns how it was done.
 QString dropFromPageCache(const QString &folder);

@@ -55,9 +55,14 @@ void TestHelpFile::shippedFileHasTheTopics()
         QVERIFY(topic.text.size() > 200);
     }
     // 4: the ranking dialog, 5: the settings dialog, 1: how to play.
-    QCOMPARE(contexts, (QList<int>{1, 4, 5}));
+    QCOMPARE(contexts, (QList<int>{1, 4, 5, 6}));
     QVERIFY(topics[1].text.contains(QStringLiteral("ランキング")));
     QVERIFY(topics[2].text.contains(QStringLiteral("正解時の表示時間")));
+    // The keys of keyboard play, and review and practice.
+    for (const char *key : {"1 ～ 4 キー", "テンキー", "Q、W、E キー", "R キー", "Alt+S"})
+        QVERIFY2(topics[0].text.contains(QString::fromUtf8(key)), key);
+    QVERIFY(topics[3].text.contains(QStringLiteral("練習開始")));
+    QVERIFY(topics[3].text.contains(QStringLiteral("箱")));
 }
 
 QTEST_APPLESS_MAIN(TestHelpFile)

@@ -267,7 +267,7 @@ void TestLearningRecord::reviewWeakestFirstInCatalogueOnly()
     const auto rows = reviewRows(record, entriesByName(catalogue));
     QStringList order;
     for (const ReviewRow &row : rows)
-        order.append(row.entry->name + QLatin1Char('=') + row.pictureEntry);
+        order.append(row.entry.name + QLatin1Char('=') + row.pictureEntry);
     QCOMPARE(order, (QStringList{"Never right=Never right.bmp", "Missed late=Missed late.ico",
                                  "Missed early=Missed early.ico", "Both=Both.bmp", "Half=Half.ico",
                                  "Strong=Strong.ico"}));

@@ -36,6 +36,7 @@ void TestHelpViewer::showsTheTopicOfAContext_data()
     QTest::newRow("settings dialog") << shipped << 5 << "ヘルプ - ゲームセッティング" << "不正解時の表示時間";
     QTest::newRow("ranking dialog") << shipped << 4 << "ヘルプ - インターネットランキング" << "ハンドルネーム";
     QTest::newRow("how to play") << shipped << 1 << "ヘルプ - 遊び方" << "救済処置";
+    QTest::newRow("review and practice") << shipped << 6 << "ヘルプ - 復習と練習" << "練習開始";
     QTest::newRow("no such topic") << shipped << 99 << "ヘルプ" << "トピック 99 が見つかりません";
     QTest::newRow("no such file") << QStringLiteral("/nonexistent/perfume.hlp") << 5 << "ヘルプ"
                                   << "トピック 5 が見つかりません";
@@ -61,7 +62,7 @@ void TestHelpViewer::showsTheTopicOfAContext()
     // The contents list leads to the other topics.
     auto *contents = window->findChild<QListWidget *>(QStringLiteral("contents"));
     if (context != 99 && !file.startsWith(QStringLiteral("/nonexistent"))) {
-        QCOMPARE(contents->count(), 3);
+        QCOMPARE(contents->count(), 4);
         contents->setCurrentRow(0);
         QCOMPARE(window->windowTitle(), QStringLiteral("ヘルプ - 遊び方"));
     }
