@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace ranking {
@@ -139,13 +140,16 @@ void saveCache(const std::string &path, const CacheState &state)
 // moves the offset to just after the last LF read. False on a read error.
 bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
 {
-    std::vector<char> buffer(ChunkBytes + MaxRecordBytes);
+    if (state.offset >= size)
+        return true; // nothing new: a warm request allocates nothing
+    // Not zero-filled: every byte is read into before it is looked at.
+    const std::unique_ptr<char[]> buffer(new char[ChunkBytes + MaxRecordBytes]);
     std::int64_t position = state.offset; // of the next byte to read
     std::size_t carried = 0;        // bytes of an unfinished line at the buffer's start
     bool skipping = false;          // inside a line already known to be too long
     while (position < size) {
         const std::size_t want = std::size_t(std::min<std::int64_t>(ChunkBytes, size - position));
-        const ssize_t got = ::pread(fd, buffer.data() + carried, want, position);
+        const ssize_t got = ::pread(fd, buffer.get() + carried, want, position);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -153,7 +157,7 @@ bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
         if (got == 0)
             break; // shorter than it was a moment ago: the next request rebuilds
         position += got;
-        std::string_view bytes(buffer.data(), carried + std::size_t(got));
+        std::string_view bytes(buffer.get(), carried + std::size_t(got));
         std::int64_t base = position - std::int64_t(bytes.size());
         if (skipping) {
             const std::size_t lf = bytes.find('\n');
@@ -173,7 +177,7 @@ bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
             skipping = true; // no record is this long: ignore it up to its LF
             carried = 0;
         } else {
-            std::memmove(buffer.data(), bytes.data() + used, rest);
+            std::memmove(buffer.get(), bytes.data() + used, rest);
             carried = rest;
         }
     }

@@ -1,8 +1,12 @@
-// The ranking page, a CGI program. The web server gives it
+// The ranking page, a CGI program that also runs as a persistent FastCGI
+// responder when the web server starts it on a listening socket (fd 0): a
+// CGI start costs more than a warm page takes to build. The web server gives it
+// (as environment or request parameters)
 //   RANKING_LOG_DIR    the folder of the ranking logs, <count>.log
 //   RANKING_CACHE_DIR  a folder it may write its caches to (optional)
 //   QUERY_STRING       "count=N" for one question count, else every count
 #include "core/Scoring.h"
+#include "server/FastCgi.h"
 #include "server/RankingPage.h"
 
 #include <sys/stat.h>
@@ -15,8 +19,12 @@
 
 namespace {
 
-std::string environment(const char *name)
+// A request parameter, else the process environment.
+std::string setting(const fastcgi::NameValues &params, const char *name)
 {
+    const auto found = params.find(name);
+    if (found != params.end())
+        return found->second;
     const char *value = std::getenv(name);
     return value ? value : "";
 }
@@ -43,22 +51,20 @@ bool isFolder(const std::string &path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void send(const char *status, const std::string &page)
+std::string response(const char *status, const std::string &page)
 {
-    std::printf("Status: %s\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-cache\r\n"
-                "Content-Length: %zu\r\n\r\n",
-                status, page.size());
-    std::fwrite(page.data(), 1, page.size(), stdout);
+    return std::string("Status: ") + status
+        + "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-cache\r\nContent-Length: "
+        + std::to_string(page.size()) + "\r\n\r\n" + page;
 }
 
-} // namespace
-
-int main()
+// The whole CGI response for one request.
+std::string answer(const fastcgi::NameValues &params)
 {
     try {
-        const std::string logs = environment("RANKING_LOG_DIR");
-        const std::string caches = environment("RANKING_CACHE_DIR");
-        const auto asked = countAsked(environment("QUERY_STRING"));
+        const std::string logs = setting(params, "RANKING_LOG_DIR");
+        const std::string caches = setting(params, "RANKING_CACHE_DIR");
+        const auto asked = countAsked(setting(params, "QUERY_STRING"));
 
         std::optional<int> only;
         if (asked) {
@@ -66,15 +72,11 @@ int main()
                 if (*asked == std::to_string(count))
                     only = count;
             }
-            if (!only) {
-                send("404 Not Found", ranking::rankingPage({}, {}, "その問題数のランキングはありません。"));
-                return 0;
-            }
+            if (!only)
+                return response("404 Not Found", ranking::rankingPage({}, {}, "その問題数のランキングはありません。"));
         }
-        if (!isFolder(logs)) {
-            send("200 OK", ranking::rankingPage({}, {}, "ランキングのデータが見つかりません。"));
-            return 0;
-        }
+        if (!isFolder(logs))
+            return response("200 OK", ranking::rankingPage({}, {}, "ランキングのデータが見つかりません。"));
 
         std::vector<int> counts;
         std::vector<ranking::CountBoard> shown;
@@ -91,10 +93,22 @@ int main()
             if (only || !board.board.entries.empty() || board.board.state == ranking::Board::State::Unreadable)
                 shown.push_back(std::move(board));
         }
-        send("200 OK", ranking::rankingPage(counts, shown, {}));
+        return response("200 OK", ranking::rankingPage(counts, shown, {}));
     } catch (const std::exception &) {
-        send("500 Internal Server Error", "<!DOCTYPE html><html lang=\"ja\"><meta charset=\"utf-8\">"
-                                          "<title>Nirvelle</title><p>ランキングを作れませんでした。</p></html>\n");
+        return response("500 Internal Server Error", "<!DOCTYPE html><html lang=\"ja\"><meta charset=\"utf-8\">"
+                                                     "<title>Nirvelle</title><p>ランキングを作れませんでした。</p></html>\n");
     }
+}
+
+} // namespace
+
+int main()
+{
+    if (fastcgi::isListener(0)) {
+        fastcgi::serve(0, answer);
+        return 0;
+    }
+    const std::string page = answer({});
+    std::fwrite(page.data(), 1, page.size(), stdout);
     return 0;
 }

@@ -5,7 +5,9 @@ Usage:
     /usr/bin/python3 server/run_local.py CGI [--dir FOLDER]
         [upload service options, e.g. --uploads-per-minute 0]
 
-CGI is the built ranking page (build/server/dorederozoz.cgi). Both services run
+CGI is the built ranking page (build/server/dorederozoz.cgi); lighttpd runs it
+as a FastCGI process at /ranking/dorederozoz.cgi (the file there is a link to it,
+for plain-CGI trials under another name). Both services run
 in FOLDER (default: a new temporary folder) on free loopback ports, touching no
 system configuration: FOLDER/logs holds the ranking logs, FOLDER/cache the
 page's caches, FOLDER/www the web root. When both answer, the addresses are
@@ -56,6 +58,7 @@ def start_web(folder, cgi):
         conf = template
         for name, value in (("BIND", "127.0.0.1"), ("PORT", str(port)), ("DOCROOT", www),
                             ("LOGDIR", os.path.join(folder, "logs")),
+                            ("CGI", os.path.abspath(cgi)), ("SOCKET", os.path.join(folder, "page.socket")),
                             ("CACHEDIR", os.path.join(folder, "cache"))):
             conf = conf.replace("@%s@" % name, value)
         conf_path = os.path.join(folder, "lighttpd.conf")

@@ -2,9 +2,10 @@
 // service on loopback, as server/run_local.py runs them:
 //  - the page on a log of 1,000,000 records with no cache (the log itself in
 //    the OS page cache) against a CGI program that only reads and splits that
-//    log (goal <= 1.3x); the page with its cache current against lighttpd
-//    serving the same page as a static file (goal <= 2x); rounds interleaved,
-//    medians compared;
+//    log (goal <= 1.3x): the page both as a plain CGI program (the same process
+//    model as that floor) and as the FastCGI process lighttpd keeps; the page
+//    (FastCGI) with its cache current against lighttpd serving the same page as
+//    a static file (goal <= 2x); rounds interleaved, medians compared;
 //  - 20 clients appending at once for 10 seconds: records per second, then
 //    every record checked to be in the log exactly once, whole.
 #include "RankingSite.h"
@@ -118,6 +119,8 @@ void pageBench()
     const QString ranking = site.folder() + QStringLiteral("/www/ranking/");
     QFile::link(QStringLiteral(NIRVELLE_SPLIT_CGI), ranking + QStringLiteral("split.cgi"));
     QFile::link(QStringLiteral(NIRVELLE_EMPTY_CGI), ranking + QStringLiteral("empty.cgi"));
+    // The same program under another name runs as plain CGI.
+    QFile::link(QStringLiteral(NIRVELLE_RANKING_CGI), ranking + QStringLiteral("page.cgi"));
     const QString cache = site.folder() + QStringLiteral("/cache/50.cache");
     const std::string page = "/ranking/dorederozoz.cgi?count=50";
 
@@ -129,10 +132,12 @@ void pageBench()
     copy.write(body.data(), qint64(body.size()));
     copy.close();
 
-    std::vector<double> cold, split;
+    std::vector<double> cold, coldCgi, split;
     for (int round = 0; round < 7; ++round) {
         QFile::remove(cache);
         cold.push_back(timedGet(site.httpPort, page));
+        QFile::remove(cache);
+        coldCgi.push_back(timedGet(site.httpPort, "/ranking/page.cgi?count=50"));
         split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
     }
     std::vector<double> warm, staticPage, empty;
@@ -141,16 +146,17 @@ void pageBench()
         staticPage.push_back(timedGet(site.httpPort, "/ranking/page.html"));
         empty.push_back(timedGet(site.httpPort, "/ranking/empty.cgi"));
     }
-    const double coldMs = median(cold), splitMs = median(split), warmMs = median(warm),
+    const double coldMs = median(cold), coldCgiMs = median(coldCgi), splitMs = median(split), warmMs = median(warm),
                  staticMs = median(staticPage), emptyMs = median(empty);
     std::printf("ranking page, 1,000,000 records (%.1f MB) in one log, through lighttpd on loopback:\n",
                 double(QFile(log).size()) / 1e6);
-    std::printf("  cold (no cache):  %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f (goal <= 1.3)\n", coldMs,
-                splitMs, coldMs / splitMs);
-    std::printf("  warm (cache):     %8.2f ms   static page:    %8.2f ms   ratio %.2f (goal <= 2.0)\n", warmMs,
+    std::printf("  cold (no cache), CGI:     %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f (goal <= 1.3)\n",
+                coldCgiMs, splitMs, coldCgiMs / splitMs);
+    std::printf("  cold (no cache), FastCGI: %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f\n", coldMs, splitMs,
+                coldMs / splitMs);
+    std::printf("  warm (cache), FastCGI:    %8.2f ms   static page:    %8.2f ms   ratio %.2f (goal <= 2.0)\n", warmMs,
                 staticMs, warmMs / staticMs);
-    std::printf("  (starting any CGI program, one that only answers: %.2f ms; warm page / that: %.2f)\n", emptyMs,
-                warmMs / emptyMs);
+    std::printf("  (starting any CGI program, one that only answers: %.2f ms)\n", emptyMs);
 }
 
 // A minimal FTP client over a blocking socket.

@@ -146,6 +146,47 @@ private slots:
     }
 
     // What the upload account may not do.
+    // Started by a web server as a plain CGI program (no listening socket on
+    // stdin), the page answers once on stdout.
+    void plainCgi_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("logs");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one count") << "count=50" << true << QByteArray("Status: 200 OK") << "plainplayer";
+        QTest::newRow("every count") << "" << true << QByteArray("Status: 200 OK") << "plainplayer";
+        QTest::newRow("no such count") << "count=7" << true << QByteArray("Status: 404 Not Found")
+                                       << "その問題数のランキングはありません。";
+        QTest::newRow("no log folder") << "" << false << QByteArray("Status: 200 OK")
+                                       << "ランキングのデータが見つかりません。";
+    }
+    void plainCgi()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, logs);
+        QFETCH(QByteArray, status);
+        QFETCH(QString, text);
+
+        QTemporaryDir folder;
+        QFile log(folder.filePath(QStringLiteral("50.log")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("1000*05:00`00\t30\t3\tplainplayer\t0\t0\thello\r\n");
+        log.close();
+        QProcess cgi;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("RANKING_LOG_DIR"), logs ? folder.path() : folder.filePath(QStringLiteral("none")));
+        environment.insert(QStringLiteral("QUERY_STRING"), query);
+        cgi.setProcessEnvironment(environment);
+        cgi.start(QStringLiteral(NIRVELLE_RANKING_CGI), {});
+        QVERIFY(cgi.waitForFinished(30000));
+        const QByteArray out = cgi.readAllStandardOutput();
+        QVERIFY2(out.startsWith(status + "\r\n"), out.left(80).constData());
+        const qsizetype body = out.indexOf("\r\n\r\n") + 4;
+        QVERIFY(out.contains("Content-Length: " + QByteArray::number(out.size() - body) + "\r\n"));
+        QVERIFY(QString::fromUtf8(out.mid(body)).contains(text));
+    }
+
     void refusals()
     {
         RankingSite site({"--uploads-per-minute", "5", "--file-cap", "150"});

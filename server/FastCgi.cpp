@@ -1,0 +1,254 @@
+#include "server/FastCgi.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace fastcgi {
+
+namespace {
+
+constexpr std::size_t HeaderSize = 8;
+constexpr std::size_t MaxContent = 65535;
+// The web server's parameters for one GET are a few KiB; more is not a request of ours.
+constexpr std::size_t MaxParams = 64 * 1024;
+constexpr std::uint16_t ResponderRole = 1;
+constexpr std::uint8_t KeepConnection = 1;
+
+std::uint32_t byteAt(std::string_view bytes, std::size_t i)
+{
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// A length of a name-value pair at `at`, advancing it; false when cut off.
+bool readLength(std::string_view bytes, std::size_t &at, std::size_t &length)
+{
+    if (at >= bytes.size())
+        return false;
+    if (!(byteAt(bytes, at) & 0x80)) {
+        length = byteAt(bytes, at++);
+        return true;
+    }
+    if (bytes.size() - at < 4)
+        return false;
+    length = (byteAt(bytes, at) & 0x7f) << 24 | byteAt(bytes, at + 1) << 16 | byteAt(bytes, at + 2) << 8
+        | byteAt(bytes, at + 3);
+    at += 4;
+    return true;
+}
+
+void appendLength(std::string &out, std::size_t length)
+{
+    if (length < 0x80) {
+        out += char(length);
+        return;
+    }
+    out += char(0x80 | (length >> 24));
+    out += char(length >> 16);
+    out += char(length >> 8);
+    out += char(length);
+}
+
+std::string endRequest(std::uint16_t id, ProtocolStatus status)
+{
+    const char body[8] = {0, 0, 0, 0, char(status), 0, 0, 0};
+    return record(EndRequest, id, {body, sizeof body});
+}
+
+bool sendAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseNameValues(std::string_view bytes, NameValues &pairs)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t nameLength = 0, valueLength = 0;
+        if (!readLength(bytes, at, nameLength) || !readLength(bytes, at, valueLength)
+            || bytes.size() - at < nameLength || bytes.size() - at - nameLength < valueLength)
+            return false;
+        std::string name(bytes.substr(at, nameLength));
+        pairs[std::move(name)] = std::string(bytes.substr(at + nameLength, valueLength));
+        at += nameLength + valueLength;
+    }
+    return true;
+}
+
+std::string record(std::uint8_t type, std::uint16_t requestId, std::string_view content)
+{
+    const std::size_t padding = (8 - content.size() % 8) % 8;
+    std::string out;
+    out.reserve(HeaderSize + content.size() + padding);
+    out += char(1);
+    out += char(type);
+    out += char(requestId >> 8);
+    out += char(requestId & 0xff);
+    out += char(content.size() >> 8);
+    out += char(content.size() & 0xff);
+    out += char(padding);
+    out += char(0);
+    out += content;
+    out.append(padding, '\0');
+    return out;
+}
+
+bool Connection::receive(std::string_view bytes)
+{
+    m_input += bytes;
+    std::size_t at = 0;
+    bool open = true;
+    while (open && m_input.size() - at >= HeaderSize) {
+        const std::string_view header(m_input.data() + at, HeaderSize);
+        if (header[0] != 1)
+            return false;
+        const std::size_t length = byteAt(header, 4) << 8 | byteAt(header, 5);
+        const std::size_t total = HeaderSize + length + byteAt(header, 6);
+        if (m_input.size() - at < total)
+            break;
+        const auto type = std::uint8_t(header[1]);
+        const auto id = std::uint16_t(byteAt(header, 2) << 8 | byteAt(header, 3));
+        open = handle(type, id, std::string_view(m_input.data() + at + HeaderSize, length));
+        at += total;
+    }
+    m_input.erase(0, at);
+    return open;
+}
+
+bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view content)
+{
+    if (id == 0) { // a management record
+        if (type != GetValues) {
+            const char body[8] = {char(type), 0, 0, 0, 0, 0, 0, 0};
+            m_output += record(UnknownType, 0, {body, sizeof body});
+            return true;
+        }
+        NameValues asked;
+        if (!parseNameValues(content, asked))
+            return false;
+        static const NameValues known = {{"FCGI_MAX_CONNS", "1"}, {"FCGI_MAX_REQS", "1"}, {"FCGI_MPXS_CONNS", "0"}};
+        std::string values;
+        for (const auto &[name, unused] : asked) {
+            const auto found = known.find(name);
+            if (found == known.end())
+                continue;
+            appendLength(values, name.size());
+            appendLength(values, found->second.size());
+            values += name;
+            values += found->second;
+        }
+        m_output += record(GetValuesResult, 0, values);
+        return true;
+    }
+
+    if (type == BeginRequest) {
+        if (content.size() != 8)
+            return false;
+        if (m_request != 0) { // one request at a time
+            m_output += endRequest(id, CantMultiplex);
+            return true;
+        }
+        const bool keep = byteAt(content, 2) & KeepConnection;
+        if ((byteAt(content, 0) << 8 | byteAt(content, 1)) != ResponderRole) {
+            m_output += endRequest(id, UnknownRole);
+            return keep;
+        }
+        m_request = id;
+        m_keep = keep;
+        m_params.clear();
+        m_paramsDone = false;
+        return true;
+    }
+    if (id != m_request) // records of a request that is not open are ignored
+        return true;
+
+    switch (type) {
+    case AbortRequest:
+        m_request = 0;
+        m_output += endRequest(id, RequestComplete);
+        return m_keep;
+    case Params:
+        if (m_paramsDone)
+            return false;
+        if (content.empty())
+            m_paramsDone = true;
+        else if ((m_params += content).size() > MaxParams)
+            return false;
+        return true;
+    case Data:
+        return true;
+    case Stdin: {
+        if (!m_paramsDone)
+            return false;
+        if (!content.empty()) // a GET page: a request body is read and dropped
+            return true;
+        NameValues params;
+        if (!parseNameValues(m_params, params))
+            return false;
+        const std::string response = m_respond(params);
+        for (std::size_t at = 0; at < response.size(); at += MaxContent)
+            m_output += record(Stdout, id, std::string_view(response).substr(at, MaxContent));
+        m_output += record(Stdout, id, {});
+        m_output += endRequest(id, RequestComplete);
+        m_request = 0;
+        return m_keep;
+    }
+    default:
+        return false;
+    }
+}
+
+bool isListener(int fd)
+{
+    sockaddr_storage address;
+    socklen_t size = sizeof address;
+    int listening = 0;
+    socklen_t flagSize = sizeof listening;
+    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0
+        && ::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0 && errno == ENOTCONN
+        && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && listening;
+}
+
+void serve(int fd, const Responder &respond)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (;;) {
+        const int client = ::accept(fd, nullptr, nullptr);
+        if (client < 0) {
+            if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EOPNOTSUPP)
+                return;
+            continue;
+        }
+        // A peer that stops sending must not hold the page for everyone.
+        const timeval patience{30, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        Connection connection(respond);
+        char buffer[65536];
+        for (bool open = true; open;) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            open = connection.receive({buffer, std::size_t(n)});
+            if (!sendAll(client, connection.takeOutput()))
+                break;
+        }
+        ::close(client);
+    }
+}
+
+} // namespace fastcgi

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <string>
+#include <string_view>
+
+// A minimal FastCGI responder: one request at a time per connection, the
+// record layout of the protocol's published description.
+namespace fastcgi {
+
+enum Type : std::uint8_t {
+    BeginRequest = 1,
+    AbortRequest = 2,
+    EndRequest = 3,
+    Params = 4,
+    Stdin = 5,
+    Stdout = 6,
+    Stderr = 7,
+    Data = 8,
+    GetValues = 9,
+    GetValuesResult = 10,
+    UnknownType = 11,
+};
+
+enum ProtocolStatus : std::uint8_t { RequestComplete = 0, CantMultiplex = 1, Overloaded = 2, UnknownRole = 3 };
+
+using NameValues = std::map<std::string, std::string>;
+
+// Name-value pairs with 1- or 4-byte lengths; false when they do not fit the bytes.
+bool parseNameValues(std::string_view bytes, NameValues &pairs);
+
+// One record of the given type, padded to a multiple of 8 bytes.
+std::string record(std::uint8_t type, std::uint16_t requestId, std::string_view content);
+
+// The answer to a request's parameters: a CGI response (headers, blank line, body).
+using Responder = std::function<std::string(const NameValues &params)>;
+
+// One connection from the web server: bytes in, bytes out.
+class Connection
+{
+public:
+    explicit Connection(Responder respond) : m_respond(std::move(respond)) {}
+
+    // Takes received bytes; false when the connection is to be closed (the
+    // peer broke the protocol, or the request is answered and it asked for that).
+    bool receive(std::string_view bytes);
+    // What is to be sent, taken.
+    std::string takeOutput() { return std::exchange(m_output, {}); }
+
+private:
+    bool handle(std::uint8_t type, std::uint16_t id, std::string_view content);
+
+    Responder m_respond;
+    std::string m_input;
+    std::string m_output;
+    std::string m_params;
+    std::uint16_t m_request = 0; // 0: no request open
+    bool m_keep = false;
+    bool m_paramsDone = false;
+};
+
+// True when fd is a listening socket (the web server started us as a FastCGI
+// application), false for a plain CGI start.
+bool isListener(int fd);
+
+// Accepts connections on fd and answers them, until accept fails for good.
+void serve(int fd, const Responder &respond);
+
+} // namespace fastcgi
