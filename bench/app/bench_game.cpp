@@ -40,7 +40,7 @@ struct Game {
         form = std::make_unique<TMainForm>();
         form->startUp();
         form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(kQuestions)));
-        form->findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
+        form->databaseBrowser().findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
     }
 
     double startAfterBrowsing() const
