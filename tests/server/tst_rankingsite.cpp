@@ -12,8 +12,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -73,6 +77,30 @@ TFtpClient *loggedIn(quint16 port)
     ftp->Password = QStringLiteral("Harbor61942");
     ftp->Connect();
     return ftp;
+}
+
+// The body of one HTTP/1.0 GET of `address`; empty when it fails.
+QByteArray httpGet(const QString &address)
+{
+    const QUrl url(address);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
+    if (!socket.waitForConnected(30000))
+        return {};
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray response;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
+        response += socket.readAll();
+    response += socket.readAll();
+    const qsizetype body = response.indexOf("\r\n\r\n");
+    return response.startsWith("HTTP/1.") && response.contains(" 200 ") && body > 0 ? response.mid(body + 4) : QByteArray();
+}
+
+void writeLog(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 const QString Remote50 = QStringLiteral("/home/master/public_html/ranking/50.log");
@@ -143,6 +171,51 @@ private slots:
         // Without a count: every count that has entries.
         const QString all = dumpDom(site.pageAddress);
         QCOMPARE(column(all, "score"), (QStringList{"1500", "1200", "1200"}));
+    }
+
+    // The persistent page process answers a page it built before only while
+    // the log is the same file, unchanged: a change shows on the next request.
+    void pageFollowsTheLog_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("change"); // append | replace
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("one count, appended") << "?count=50" << "append" << "sakura" << "";
+        QTest::newRow("every count, appended") << "" << "append" << "sakura" << "";
+        QTest::newRow("one count, replaced by a file of the same size") << "?count=50" << "replace" << "sai" << "ume";
+        QTest::newRow("every count, replaced by a file of the same size") << "" << "replace" << "sai" << "ume";
+    }
+    void pageFollowsTheLog()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        QFETCH(QString, gone);
+
+        RankingSite site;
+        QVERIFY2(site.httpPort != 0, "server/run_local.py did not start");
+        const QByteArray first = "1200*01:23`45\t48\t12\tume\t0\t0\t\r\n";
+        writeLog(site.log(50), first, QIODevice::WriteOnly);
+        const QString address = site.pageAddress + query;
+        for (int twice = 0; twice < 2; ++twice) { // built, then remembered
+            const QString page = QString::fromUtf8(httpGet(address));
+            QVERIFY2(page.contains(u"<td class=\"handle\">ume</td>"), qPrintable(page.left(300)));
+            QVERIFY(!page.contains(shown));
+        }
+        if (change == u"append") {
+            writeLog(site.log(50), "1500*01:10`00\t49\t20\tsakura\t0\t0\t\r\n", QIODevice::Append);
+        } else {
+            const QString fresh = site.log(50) + QStringLiteral(".new");
+            writeLog(fresh, QByteArray(first).replace("ume", "sai"), QIODevice::WriteOnly);
+            QVERIFY(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(site.log(50)).constData()) == 0);
+        }
+        for (int twice = 0; twice < 2; ++twice) {
+            const QString page = QString::fromUtf8(httpGet(address));
+            QVERIFY2(page.contains(QStringLiteral("<td class=\"handle\">%1</td>").arg(shown)), qPrintable(page.left(300)));
+            if (!gone.isEmpty())
+                QVERIFY(!page.contains(QStringLiteral("<td class=\"handle\">%1</td>").arg(gone)));
+        }
     }
 
     // What the upload account may not do.
