@@ -92,6 +92,7 @@ void TPerfumeItems::setEntries(const QString &perfumeFolder, const QStringList &
     endResetModel();
     if (!m_broken.isEmpty()) {
         m_broken.clear();
+        m_brokenRows.clear();
         m_brokenSet.clear();
         emit brokenEntriesChanged(m_broken);
     }
@@ -188,7 +189,11 @@ void TPerfumeItems::accept(const QString &folder, int listing, const QList<Resul
         }
         if (picture && picture->image.isNull() && !m_brokenSet.contains(result.entry)) {
             m_brokenSet.insert(result.entry);
-            m_broken.append(result.entry);
+            // Named in catalogue order, whatever order the workers finish in.
+            const auto at = std::lower_bound(m_brokenRows.begin(), m_brokenRows.end(), result.row);
+            const qsizetype i = at - m_brokenRows.begin();
+            m_brokenRows.insert(i, result.row);
+            m_broken.insert(i, result.entry);
             emit brokenEntriesChanged(m_broken);
         }
     }

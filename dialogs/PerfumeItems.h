@@ -95,7 +95,8 @@ private:
     int m_running = 0;               // batches on the pool
 
     std::function<bool(int)> m_isShown;
-    QStringList m_broken;
+    QStringList m_broken;            // in catalogue order
+    QList<int> m_brokenRows;         // their rows, ascending
     QSet<QString> m_brokenSet;
 
     QThreadPool m_pool;
