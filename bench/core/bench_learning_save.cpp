@@ -1,6 +1,7 @@
 // A 300-question game on a 100,000-perfume learning record: the answers
 // recorded one by one and the record saved at the end, against the floor of
 // writing the same file once the same way (a sibling file, fsync, rename).
+#include "BenchSupport.h"
 #include "bench/support/LearningFixture.h"
 #include "core/TextFile.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 
 namespace {
+
+using bench::median;
 
 constexpr int kEntries = 100'000;
 constexpr int kQuestions = 300;

@@ -1,5 +1,6 @@
 // Opening the review window on a 100,000-perfume learning record, against
 // the floor of reading the record file and sorting it weakest first.
+#include "BenchSupport.h"
 #include "bench/support/LearningFixture.h"
 #include "core/TextFile.h"
 #include "dialogs/frmReview.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 
 namespace {
+
+using bench::median;
 
 constexpr int kEntries = 100'000;
 constexpr int kRounds = 7;

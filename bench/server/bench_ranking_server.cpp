@@ -8,6 +8,7 @@
 //    a static file (goal <= 2x); rounds interleaved, medians compared;
 //  - 20 clients appending at once for 10 seconds: records per second, then
 //    every record checked to be in the log exactly once, whole.
+#include "BenchSupport.h"
 #include "RankingSite.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 int connectTo(quint16 port)
 {
@@ -72,12 +74,6 @@ std::string httpGet(quint16 port, const std::string &path)
 double msOf(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double timedGet(quint16 port, const std::string &path)

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <algorithm>
-#include <vector>
 
 // A learning record of `count` perfumes as years of play leave it: every
 // box used, most perfumes missed at some time, a game's worth of outcomes.
@@ -27,10 +25,4 @@ inline learning::Record bigLearningRecord(int count)
 inline QString bigLearningName(int i)
 {
     return QStringLiteral("香水 No.%1").arg(i);
-}
-
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
