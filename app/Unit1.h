@@ -168,6 +168,7 @@ private:
     quint32 m_questionStartTick = 0;
     bool m_rescueReady = false;
     QStringList m_perfumeList;
+    bool m_onlyPictures = true; // every entry of m_perfumeList has a picture extension
     QStringList *m_questionList = nullptr;
     QString m_appDir;
     int m_questionNo = 0;
