@@ -15,8 +15,10 @@
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +146,9 @@ void pageBench()
     std::vector<double> cold, coldCgi, split;
     for (int round = 0; round < 7; ++round) {
         QFile::remove(cache);
+        // Touched, so that the FastCGI process does not answer the page it
+        // keeps but evaluates the log again.
+        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), nullptr, 0);
         cold.push_back(timedGet(site.httpPort, page));
         QFile::remove(cache);
         coldCgi.push_back(timedGet(site.httpPort, "/ranking/page.cgi?count=50"));
