@@ -143,16 +143,22 @@ void pageBench()
     copy.write(body.data(), qint64(body.size()));
     copy.close();
 
+    // Cold: the page with no cache against its floor, both plain CGI programs
+    // reading the same file, which stays in the OS page cache; which of the
+    // two goes first alternates.
     std::vector<double> cold, coldCgi, split;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 21; ++round) {
         QFile::remove(cache);
         // Touched, so that the FastCGI process does not answer the page it
         // keeps but evaluates the log again.
         ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), nullptr, 0);
         cold.push_back(timedGet(site.httpPort, page));
         QFile::remove(cache);
+        if (round % 2)
+            split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
         coldCgi.push_back(timedGet(site.httpPort, "/ranking/page.cgi?count=50"));
-        split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
+        if (round % 2 == 0)
+            split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
     }
     // Warm: the page with its cache current against the same bytes served as a
     // static file, same client, one connection per request; the two take turns
@@ -176,10 +182,8 @@ void pageBench()
                  staticMs = median(staticPage), emptyMs = median(empty);
     std::printf("ranking page, 1,000,000 records (%.1f MB) in one log, through lighttpd on loopback:\n",
                 double(QFile(log).size()) / 1e6);
-    std::printf("  cold (no cache), CGI:     %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f (goal <= 1.3)\n",
-                coldCgiMs, splitMs, coldCgiMs / splitMs);
-    std::printf("  cold (no cache), FastCGI: %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f\n", coldMs, splitMs,
-                coldMs / splitMs);
+    printGoal("cold page (no cache, CGI)", coldCgiMs, "reading and splitting the log once (CGI)", splitMs, 1.3);
+    std::printf("  (the cold page from the FastCGI process: %.3f ms, %.2f of that floor)\n", coldMs, coldMs / splitMs);
     printGoal("warm page (cache current, FastCGI)", warmMs, "the same page as a static file", staticMs, 2.0);
     std::printf("  (starting any CGI program, one that only answers: %.2f ms)\n", emptyMs);
 }
