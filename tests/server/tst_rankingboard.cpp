@@ -123,6 +123,33 @@ private slots:
         QCOMPARE(used, qint64(log.lastIndexOf('\n') + 1));
     }
 
+    // Most lines are passed over after a quick look at their score: that look
+    // reads every way of writing a score as the rules do. Ten records of one
+    // score less fill the ten, then the written score must come first.
+    void quickLook_data()
+    {
+        QTest::addColumn<QByteArray>("score");
+        QTest::addColumn<bool>("first");
+        for (const char *score : {"10", "120", "4560", "78910", "234560"})
+            QTest::newRow(score) << QByteArray(score) << true;
+        QTest::newRow("zeros in front, 7 digits") << QByteArray("0234560") << true;
+        QTest::newRow("zeros in front, 8 digits") << QByteArray("00234560") << true;
+        QTest::newRow("zeros in front, 9 digits") << QByteArray("000234560") << true;
+        QTest::newRow("10 digits") << QByteArray("0000234560") << false;
+    }
+    void quickLook()
+    {
+        QFETCH(QByteArray, score);
+        QFETCH(bool, first);
+        QByteArray log;
+        for (int k = 0; k < 10; ++k)
+            log += record(score.toInt() - 10, "05:00`00", 50, 3, "f" + QByteArray::number(k));
+        log += score + "*05:00`00\t50\t3\ttop\t0\t0\t\r\n";
+        TopTen top;
+        evaluateLines(view(log), 0, 50, top);
+        QCOMPARE(top.entries().front().handleName == "top", first);
+    }
+
     // The cache follows appends, reading only what is new, and is rebuilt
     // when the log under it changes.
     void cache()
