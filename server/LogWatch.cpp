@@ -39,8 +39,6 @@ bool isLocal(const std::string &folder)
 
 } // namespace
 
-LogWatch::LogWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-
 LogWatch::~LogWatch()
 {
     stop();
@@ -51,10 +49,13 @@ void LogWatch::stop()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_broken = true;
 }
 
 bool LogWatch::watchFolder(const std::string &folder)
 {
+    if (m_fd < 0 && !m_broken) // made on first use: a plain CGI start never needs it
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     return m_fd >= 0 && isLocal(folder) && ::inotify_add_watch(m_fd, folder.c_str(), FolderEvents) >= 0;
 }
 

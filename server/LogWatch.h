@@ -11,7 +11,7 @@ namespace ranking {
 class LogWatch
 {
 public:
-    LogWatch();
+    LogWatch() = default;
     ~LogWatch();
     LogWatch(const LogWatch &) = delete;
     LogWatch &operator=(const LogWatch &) = delete;
@@ -34,6 +34,7 @@ private:
     void stop();
 
     int m_fd = -1;
+    bool m_broken = false; // stopped after an error, not to be made again
 };
 
 } // namespace ranking

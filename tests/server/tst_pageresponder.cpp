@@ -69,6 +69,8 @@ private slots:
             QVERIFY(::link(QFile::encodeName(log).constData(), QFile::encodeName(data + "/50.log").constData()) == 0);
 
         const std::string logFolder = logs.toStdString(), cacheFolder = (site + QStringLiteral("/cache")).toStdString();
+        if (change == u"rewrite in place, same size" && !ranking::LogWatch().watchFolder(logFolder))
+            QSKIP("without inotify here, a rewrite within one timestamp tick is not seen");
         PageResponder responder(true);
         const auto answer = [&](PageResponder &r, const char *query) {
             return std::string(r.answer(logFolder, cacheFolder, query));
