@@ -230,6 +230,56 @@ private slots:
                  expected);
     }
 
+    // Lines that meet the edge between two read chunks: where the best record
+    // lies against the edge, and an over-long line before it. `at` is where
+    // the row's lines start, counted from the edge.
+    void readChunks_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("best");
+        const QByteArray win = record(9000, "05:00`00", 30, 3, "win");
+        const QByteArray longest = record(9000, "05:00`00", 30, 3, "win", QByteArray(4096 - win.size(), 'c'));
+        const QByteArray tooLong = record(9990, "05:00`00", 30, 3, "win", QByteArray(4097 - win.size(), 'c'));
+        QTest::newRow("LF the last byte of a chunk") << -int(win.size()) << win << "win=9000";
+        QTest::newRow("LF the first byte of the next") << 1 - int(win.size()) << win << "win=9000";
+        QTest::newRow("edge inside the score") << -2 << win << "win=9000";
+        QTest::newRow("record starting a chunk") << 0 << win << "win=9000";
+        QTest::newRow("4096-byte record across the edge") << -2000 << longest << "win=9000";
+        QTest::newRow("4097-byte record across the edge") << -2000 << tooLong + win << "win=9000";
+        QTest::newRow("4097-byte record ending a chunk") << -int(tooLong.size()) << tooLong + win << "win=9000";
+        QTest::newRow("over-long line over the edge")
+            << -100 << QByteArray(10000, 'x') + '\n' + win << "win=9000";
+        QTest::newRow("over-long line waiting for its LF") << -100 << win + QByteArray(10000, 'x') << "win=9000";
+        // What follows the edge looks like a record, but it is the end of a line.
+        QTest::newRow("over-long line ending like a record")
+            << -6000 << QByteArray(6000, 'x') + record(9990, "05:00`00", 30, 3, "win") + win << "win=9000";
+        QTest::newRow("over-long line over a chunk, then a record over the next edge")
+            << -5000 << QByteArray(int(ReadChunkBytes) + 4989, 'x') + '\n' + win << "win=9000";
+    }
+    void readChunks()
+    {
+        QFETCH(int, at);
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, best);
+        QByteArray log;
+        const qsizetype start = qsizetype(ReadChunkBytes) + at;
+        for (int k = 0; start - log.size() > 200; ++k)
+            log += record(10, "05:00`00", 30, 3, "f" + QByteArray::number(k % 50));
+        const QByteArray last = record(10, "05:00`00", 30, 3, "last");
+        log += last.chopped(2) + QByteArray(start - log.size() - last.size(), ' ') + "\r\n";
+        QCOMPARE(log.size(), start);
+        log += lines;
+        QTemporaryDir dir;
+        append(dir.filePath("50.log"), log);
+        const std::string path = dir.filePath("50.log").toStdString();
+        for (const std::string &cache : {std::string(), dir.filePath("50.cache").toStdString()}) {
+            const QStringList found = handles(evaluateLog(path, 50, cache).entries);
+            QVERIFY(!found.isEmpty());
+            QCOMPARE(found.front(), best);
+        }
+    }
+
     // Fields on the page: code page 932 decoded (0x5C a backslash; a byte
     // that starts no character one replacement mark), escaped, no mail.
     void pageFields()
