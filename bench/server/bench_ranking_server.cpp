@@ -147,7 +147,7 @@ void pageBench()
     // reading the same file, which stays in the OS page cache; which of the
     // two goes first alternates.
     std::vector<double> cold, coldCgi, split;
-    for (int round = 0; round < 21; ++round) {
+    for (int round = 0; round < 41; ++round) {
         QFile::remove(cache);
         // Touched, so that the FastCGI process does not answer the page it
         // keeps but evaluates the log again.
