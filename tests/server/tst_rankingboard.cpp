@@ -112,6 +112,14 @@ private slots:
         QTest::newRow("ten rows")
             << eleven
             << QStringList{"p3=1000", "p12=120", "p11=110", "p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40"};
+        QByteArray ten;
+        for (int k = 1; k <= 10; ++k)
+            ten += record(k * 10, "05:00`00", 30, 3, "p" + QByteArray::number(k));
+        const QStringList tenBest{"p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40", "p3=30", "p2=20", "p1=10"};
+        QTest::newRow("a tie with the tenth, sent later, stays out")
+            << ten + record(10, "05:00`00", 30, 3, "late") << tenBest;
+        QTest::newRow("the tenth's score in a shorter time enters")
+            << ten + record(10, "04:59`99", 30, 3, "quick") << tenBest.first(9) + QStringList{"quick=10"};
     }
     void order()
     {
