@@ -8,7 +8,7 @@
 // - the longest wall-clock gap between the ticks of a 2 ms timer on the GUI
 //   thread during the fill and a scroll through the whole list, screen by
 //   screen, at both sizes (goal: at most 50 ms), the large one first, in a
-//   new process;
+//   new process; for scale, the same probe with the thread idle;
 // - peak memory after that (goal: at most 150 MiB);
 // - the first screen with the pictures dropped from the page cache against
 //   the same with them cached (goal: at most 3x);
