@@ -52,10 +52,21 @@ void appendLength(std::string &out, std::size_t length)
     out += char(length);
 }
 
-std::string endRequest(std::uint16_t id, ProtocolStatus status)
+// One record of the given type, padded to a multiple of 8 bytes.
+void appendRecord(std::string &out, std::uint8_t type, std::uint16_t requestId, std::string_view content)
+{
+    const std::size_t padding = (8 - content.size() % 8) % 8;
+    const char header[HeaderSize] = {1, char(type), char(requestId >> 8), char(requestId & 0xff),
+                                     char(content.size() >> 8), char(content.size() & 0xff), char(padding), 0};
+    out.append(header, HeaderSize);
+    out += content;
+    out.append(padding, '\0');
+}
+
+void appendEndRequest(std::string &out, std::uint16_t id, ProtocolStatus status)
 {
     const char body[8] = {0, 0, 0, 0, char(status), 0, 0, 0};
-    return record(EndRequest, id, {body, sizeof body});
+    appendRecord(out, EndRequest, id, {body, sizeof body});
 }
 
 bool sendAll(int fd, std::string_view bytes)
@@ -73,37 +84,47 @@ bool sendAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool parseNameValues(std::string_view bytes, NameValues &pairs)
+bool nextPair(std::string_view bytes, std::size_t &at, std::string_view &name, std::string_view &value)
 {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t nameLength = 0, valueLength = 0;
-        if (!readLength(bytes, at, nameLength) || !readLength(bytes, at, valueLength)
-            || bytes.size() - at < nameLength || bytes.size() - at - nameLength < valueLength)
-            return false;
-        std::string name(bytes.substr(at, nameLength));
-        pairs[std::move(name)] = std::string(bytes.substr(at + nameLength, valueLength));
-        at += nameLength + valueLength;
-    }
+    std::size_t nameLength = 0, valueLength = 0;
+    if (!readLength(bytes, at, nameLength) || !readLength(bytes, at, valueLength) || bytes.size() - at < nameLength
+        || bytes.size() - at - nameLength < valueLength)
+        return false;
+    name = bytes.substr(at, nameLength);
+    value = bytes.substr(at + nameLength, valueLength);
+    at += nameLength + valueLength;
     return true;
 }
 
-std::string record(std::uint8_t type, std::uint16_t requestId, std::string_view content)
+bool RequestParams::assign(std::string_view bytes)
 {
-    const std::size_t padding = (8 - content.size() % 8) % 8;
-    std::string out;
-    out.reserve(HeaderSize + content.size() + padding);
-    out += char(1);
-    out += char(type);
-    out += char(requestId >> 8);
-    out += char(requestId & 0xff);
-    out += char(content.size() >> 8);
-    out += char(content.size() & 0xff);
-    out += char(padding);
-    out += char(0);
-    out += content;
-    out.append(padding, '\0');
-    return out;
+    std::string_view name, value;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (!nextPair(bytes, at, name, value))
+            return false;
+    }
+    m_bytes = bytes;
+    return true;
+}
+
+std::optional<std::string_view> RequestParams::find(std::string_view name) const
+{
+    std::string_view pairName, value;
+    for (std::size_t at = 0; at < m_bytes.size() && nextPair(m_bytes, at, pairName, value);) {
+        if (pairName == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+void Connection::restart()
+{
+    m_input.clear();
+    m_output.clear();
+    m_params.clear();
+    m_request = 0;
+    m_keep = false;
+    m_paramsDone = false;
 }
 
 bool Connection::receive(std::string_view bytes)
@@ -133,24 +154,26 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
     if (id == 0) { // a management record
         if (type != GetValues) {
             const char body[8] = {char(type), 0, 0, 0, 0, 0, 0, 0};
-            m_output += record(UnknownType, 0, {body, sizeof body});
+            appendRecord(m_output, UnknownType, 0, {body, sizeof body});
             return true;
         }
-        NameValues asked;
-        if (!parseNameValues(content, asked))
-            return false;
-        static const NameValues known = {{"FCGI_MAX_CONNS", "1"}, {"FCGI_MAX_REQS", "1"}, {"FCGI_MPXS_CONNS", "0"}};
+        static constexpr std::string_view known[][2] = {
+            {"FCGI_MAX_CONNS", "1"}, {"FCGI_MAX_REQS", "1"}, {"FCGI_MPXS_CONNS", "0"}};
         std::string values;
-        for (const auto &[name, unused] : asked) {
-            const auto found = known.find(name);
-            if (found == known.end())
-                continue;
-            appendLength(values, name.size());
-            appendLength(values, found->second.size());
-            values += name;
-            values += found->second;
+        std::string_view name, unused;
+        for (std::size_t at = 0; at < content.size();) {
+            if (!nextPair(content, at, name, unused))
+                return false;
+            for (const auto &[knownName, knownValue] : known) {
+                if (name != knownName)
+                    continue;
+                appendLength(values, name.size());
+                appendLength(values, knownValue.size());
+                values += name;
+                values += knownValue;
+            }
         }
-        m_output += record(GetValuesResult, 0, values);
+        appendRecord(m_output, GetValuesResult, 0, values);
         return true;
     }
 
@@ -158,12 +181,12 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
         if (content.size() != 8)
             return false;
         if (m_request != 0) { // one request at a time
-            m_output += endRequest(id, CantMultiplex);
+            appendEndRequest(m_output, id, CantMultiplex);
             return true;
         }
         const bool keep = byteAt(content, 2) & KeepConnection;
         if ((byteAt(content, 0) << 8 | byteAt(content, 1)) != ResponderRole) {
-            m_output += endRequest(id, UnknownRole);
+            appendEndRequest(m_output, id, UnknownRole);
             return keep;
         }
         m_request = id;
@@ -178,7 +201,7 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
     switch (type) {
     case AbortRequest:
         m_request = 0;
-        m_output += endRequest(id, RequestComplete);
+        appendEndRequest(m_output, id, RequestComplete);
         return m_keep;
     case Params:
         if (m_paramsDone)
@@ -195,14 +218,14 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
             return false;
         if (!content.empty()) // a GET page: a request body is read and dropped
             return true;
-        NameValues params;
-        if (!parseNameValues(m_params, params))
+        RequestParams params;
+        if (!params.assign(m_params))
             return false;
-        const std::string response = m_respond(params);
+        const std::string_view response = m_respond(params);
         for (std::size_t at = 0; at < response.size(); at += MaxContent)
-            m_output += record(Stdout, id, std::string_view(response).substr(at, MaxContent));
-        m_output += record(Stdout, id, {});
-        m_output += endRequest(id, RequestComplete);
+            appendRecord(m_output, Stdout, id, response.substr(at, MaxContent));
+        appendRecord(m_output, Stdout, id, {});
+        appendEndRequest(m_output, id, RequestComplete);
         m_request = 0;
         return m_keep;
     }
@@ -225,6 +248,8 @@ bool isListener(int fd)
 void serve(int fd, const Responder &respond)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    Connection connection(respond);
+    char buffer[65536];
     for (;;) {
         const int client = ::accept(fd, nullptr, nullptr);
         if (client < 0) {
@@ -235,8 +260,7 @@ void serve(int fd, const Responder &respond)
         // A peer that stops sending must not hold the page for everyone.
         const timeval patience{30, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        Connection connection(respond);
-        char buffer[65536];
+        connection.restart();
         for (bool open = true; open;) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR)
@@ -244,7 +268,9 @@ void serve(int fd, const Responder &respond)
             if (n <= 0)
                 break;
             open = connection.receive({buffer, std::size_t(n)});
-            if (!sendAll(client, connection.takeOutput()))
+            const bool sent = sendAll(client, connection.output());
+            connection.clearOutput();
+            if (!sent)
                 break;
         }
         ::close(client);

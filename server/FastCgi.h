@@ -2,8 +2,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <utility>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,16 +26,25 @@ enum Type : std::uint8_t {
 
 enum ProtocolStatus : std::uint8_t { RequestComplete = 0, CantMultiplex = 1, Overloaded = 2, UnknownRole = 3 };
 
-using NameValues = std::map<std::string, std::string>;
+// Reads the name-value pair at `at` (1- or 4-byte lengths) and moves `at`
+// past it; false when it does not fit the bytes.
+bool nextPair(std::string_view bytes, std::size_t &at, std::string_view &name, std::string_view &value);
 
-// Name-value pairs with 1- or 4-byte lengths; false when they do not fit the bytes.
-bool parseNameValues(std::string_view bytes, NameValues &pairs);
+// The parameters of a request, read where they are: no copies, no allocation.
+class RequestParams
+{
+public:
+    // False when `bytes` are not whole name-value pairs.
+    bool assign(std::string_view bytes);
+    std::optional<std::string_view> find(std::string_view name) const;
 
-// One record of the given type, padded to a multiple of 8 bytes.
-std::string record(std::uint8_t type, std::uint16_t requestId, std::string_view content);
+private:
+    std::string_view m_bytes;
+};
 
-// The answer to a request's parameters: a CGI response (headers, blank line, body).
-using Responder = std::function<std::string(const NameValues &params)>;
+// The answer to a request's parameters: a CGI response (headers, blank line,
+// body), whose bytes stay valid until the next call.
+using Responder = std::function<std::string_view(const RequestParams &params)>;
 
 // One connection from the web server: bytes in, bytes out.
 class Connection
@@ -47,8 +55,12 @@ public:
     // Takes received bytes; false when the connection is to be closed (the
     // peer broke the protocol, or the request is answered and it asked for that).
     bool receive(std::string_view bytes);
-    // What is to be sent, taken.
-    std::string takeOutput() { return std::exchange(m_output, {}); }
+    // What is to be sent; clearOutput() once it is.
+    std::string_view output() const { return m_output; }
+    void clearOutput() { m_output.clear(); }
+    // Ready for the next connection. The buffers keep their room, so a warm
+    // process allocates nothing per request here.
+    void restart();
 
 private:
     bool handle(std::uint8_t type, std::uint16_t id, std::string_view content);

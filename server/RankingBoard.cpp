@@ -3,6 +3,7 @@
 #include "core/Scoring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace ranking {
@@ -57,8 +58,6 @@ constexpr bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The score and the time, "score*mm:ss`hh", the start of every record; `pos`
-// is left after them. Read for every line of a log, so written out by hand.
 // The digits at the start of a line, at most ten; `k` is left after them.
 inline std::int64_t leadingNumber(std::string_view line, std::size_t &k)
 {
@@ -68,6 +67,40 @@ inline std::int64_t leadingNumber(std::string_view line, std::size_t &k)
     return number;
 }
 
+// The number the digits at the start of a line make, at most ten of them;
+// `lf` ends the line. Read for every line of a long log, where a loop over
+// the one to nine digits would mispredict its end at most lines: eight bytes
+// at a time instead.
+inline std::int64_t leadingScore(const char *line, const char *lf)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (lf - line >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, line, 8);
+            // A byte of `other` is zero when its byte of `word` is a digit
+            // (0x30-0x39). A carry out of a byte >= 0xFA spoils only the
+            // bytes after it, which come after the first non-digit.
+            constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0, Six = 0x0606060606060606, Three = 0x3333333333333333;
+            const std::uint64_t other = ((word & High) | (((word + Six) & High) >> 4)) ^ Three;
+            if (other != 0) {
+                const int count = std::countr_zero(other) / 8; // digits before the first non-digit
+                if (count == 0)
+                    return 0;
+                // The digits as values, the first in the highest byte of
+                // those kept, zeros before them; then pairs, fours, eights.
+                std::uint64_t value = (word - 0x3030303030303030) << (64 - 8 * count);
+                value = (value * 10 + (value >> 8)) & 0x00FF00FF00FF00FF;
+                value = (value * 100 + (value >> 16)) & 0x0000FFFF0000FFFF;
+                return std::int64_t((value * 10000 + (value >> 32)) & 0xFFFFFFFF);
+            }
+        }
+    }
+    std::size_t k = 0;
+    return leadingNumber(std::string_view(line, std::size_t(lf - line)), k);
+}
+
+// The score and the time, "score*mm:ss`hh", the start of every record; `pos`
+// is left after them. Read for every line that may enter, so written out by hand.
 bool parseHead(std::string_view line, std::size_t &pos, Record &r)
 {
     const char *p = line.data();
@@ -182,29 +215,27 @@ void TopTen::offer(const Record &record, std::string_view line, std::int64_t off
 
 std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questionCount, TopTen &top)
 {
-    std::size_t start = 0;
-    int least = top.leastScore();
-    while (start < bytes.size()) {
-        const void *lf = std::memchr(bytes.data() + start, '\n', bytes.size() - start);
-        if (!lf)
-            break;
-        const std::size_t end = static_cast<const char *>(lf) - bytes.data();
-        const std::string_view line = bytes.substr(start, end - start);
-        // Most records of a long log cannot beat the tenth: their score, or
-        // their score and time, are all that is read of them.
-        std::size_t digits = 0;
-        Record head;
-        std::size_t pos = 0;
-        if (leadingNumber(line, digits) >= least && parseHead(line, pos, head)
-            && top.mayEnter(head.score, head.timeCs)) {
-            if (const auto record = parseRecord(line, questionCount)) {
-                top.offer(*record, line, base + std::int64_t(start));
-                least = top.leastScore();
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    const char *line = begin;
+    std::int64_t least = top.leastScore();
+    while (const char *lf = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)))) {
+        // Most records of a long log cannot beat the tenth: the digits of
+        // their score are all that is read of them.
+        if (leadingScore(line, lf) >= least) {
+            const std::string_view text(line, std::size_t(lf - line));
+            Record head;
+            std::size_t pos = 0;
+            if (parseHead(text, pos, head) && top.mayEnter(head.score, head.timeCs)) {
+                if (const auto record = parseRecord(text, questionCount)) {
+                    top.offer(*record, text, base + (line - begin));
+                    least = top.leastScore();
+                }
             }
         }
-        start = end + 1;
+        line = lf + 1;
     }
-    return std::int64_t(start);
+    return line - begin;
 }
 
 } // namespace ranking

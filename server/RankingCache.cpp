@@ -19,7 +19,6 @@ namespace {
 
 constexpr char CacheMagic[] = "nirvelle-ranking-cache 1";
 constexpr std::int64_t CheckBytes = 256;
-constexpr std::size_t ChunkBytes = 1 << 20;
 
 class Fd
 {
@@ -143,12 +142,12 @@ bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
     if (state.offset >= size)
         return true; // nothing new: a warm request allocates nothing
     // Not zero-filled: every byte is read into before it is looked at.
-    const std::unique_ptr<char[]> buffer(new char[ChunkBytes + MaxRecordBytes]);
+    const std::unique_ptr<char[]> buffer(new char[ReadChunkBytes + MaxRecordBytes]);
     std::int64_t position = state.offset; // of the next byte to read
     std::size_t carried = 0;        // bytes of an unfinished line at the buffer's start
     bool skipping = false;          // inside a line already known to be too long
     while (position < size) {
-        const std::size_t want = std::size_t(std::min<std::int64_t>(ChunkBytes, size - position));
+        const std::size_t want = std::size_t(std::min<std::int64_t>(ReadChunkBytes, size - position));
         const ssize_t got = ::pread(fd, buffer.get() + carried, want, position);
         if (got < 0 && errno == EINTR)
             continue;

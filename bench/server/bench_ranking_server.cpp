@@ -15,8 +15,10 @@
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +85,19 @@ double timedGet(quint16 port, const std::string &path)
     return msOf(Clock::now() - start);
 }
 
+std::string bodyOf(const std::string &response)
+{
+    return response.substr(response.find("\r\n\r\n") + 4);
+}
+
+// One goal's line: "figure vs floor = ratio (goal <= X) met/NOT met".
+void printGoal(const char *what, double figureMs, const char *floorName, double floorMs, double goal)
+{
+    const double ratio = figureMs / floorMs;
+    std::printf("  %s %.3f ms vs %s %.3f ms = %.2f (goal <= %.1f) %s\n", what, figureMs, floorName, floorMs, ratio,
+                goal, ratio <= goal ? "met" : "NOT met");
+}
+
 void writeMillionRecords(const QString &path)
 {
     QFile file(path);
@@ -124,34 +139,52 @@ void pageBench()
     const std::string response = httpGet(site.httpPort, page);
     QFile copy(ranking + QStringLiteral("page.html"));
     copy.open(QIODevice::WriteOnly);
-    const std::string body = response.substr(response.find("\r\n\r\n") + 4);
+    const std::string body = bodyOf(response);
     copy.write(body.data(), qint64(body.size()));
     copy.close();
 
+    // Cold: the page with no cache against its floor, both plain CGI programs
+    // reading the same file, which stays in the OS page cache; which of the
+    // two goes first alternates.
     std::vector<double> cold, coldCgi, split;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 41; ++round) {
         QFile::remove(cache);
+        // Touched, so that the FastCGI process does not answer the page it
+        // keeps but evaluates the log again.
+        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), nullptr, 0);
         cold.push_back(timedGet(site.httpPort, page));
         QFile::remove(cache);
+        if (round % 2)
+            split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
         coldCgi.push_back(timedGet(site.httpPort, "/ranking/page.cgi?count=50"));
-        split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
+        if (round % 2 == 0)
+            split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
     }
+    // Warm: the page with its cache current against the same bytes served as a
+    // static file, same client, one connection per request; the two take turns
+    // in each round, and which goes first alternates.
     std::vector<double> warm, staticPage, empty;
-    for (int round = 0; round < 41; ++round) {
-        warm.push_back(timedGet(site.httpPort, page));
-        staticPage.push_back(timedGet(site.httpPort, "/ranking/page.html"));
-        empty.push_back(timedGet(site.httpPort, "/ranking/empty.cgi"));
+    for (int round = 0; round < 2000; ++round) {
+        if (round % 2) {
+            warm.push_back(timedGet(site.httpPort, page));
+            staticPage.push_back(timedGet(site.httpPort, "/ranking/page.html"));
+        } else {
+            staticPage.push_back(timedGet(site.httpPort, "/ranking/page.html"));
+            warm.push_back(timedGet(site.httpPort, page));
+        }
     }
+    if (bodyOf(httpGet(site.httpPort, page)) != body || bodyOf(httpGet(site.httpPort, "/ranking/page.html")) != body)
+        qFatal("the warm page and its static copy differ");
+    // Apart: a CGI start disturbs whatever request follows it.
+    for (int round = 0; round < 41; ++round)
+        empty.push_back(timedGet(site.httpPort, "/ranking/empty.cgi"));
     const double coldMs = median(cold), coldCgiMs = median(coldCgi), splitMs = median(split), warmMs = median(warm),
                  staticMs = median(staticPage), emptyMs = median(empty);
     std::printf("ranking page, 1,000,000 records (%.1f MB) in one log, through lighttpd on loopback:\n",
                 double(QFile(log).size()) / 1e6);
-    std::printf("  cold (no cache), CGI:     %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f (goal <= 1.3)\n",
-                coldCgiMs, splitMs, coldCgiMs / splitMs);
-    std::printf("  cold (no cache), FastCGI: %8.2f ms   read+split CGI: %8.2f ms   ratio %.2f\n", coldMs, splitMs,
-                coldMs / splitMs);
-    std::printf("  warm (cache), FastCGI:    %8.2f ms   static page:    %8.2f ms   ratio %.2f (goal <= 2.0)\n", warmMs,
-                staticMs, warmMs / staticMs);
+    printGoal("cold page (no cache, CGI)", coldCgiMs, "reading and splitting the log once (CGI)", splitMs, 1.3);
+    std::printf("  (the cold page from the FastCGI process: %.3f ms, %.2f of that floor)\n", coldMs, coldMs / splitMs);
+    printGoal("warm page (cache current, FastCGI)", warmMs, "the same page as a static file", staticMs, 2.0);
     std::printf("  (starting any CGI program, one that only answers: %.2f ms)\n", emptyMs);
 }
 

@@ -71,11 +71,11 @@ QStringList records(const std::string &bytes)
     return out;
 }
 
-std::string answer(const NameValues &params)
+std::string_view answer(const RequestParams &params)
 {
-    const auto query = params.find("QUERY_STRING");
-    const std::string q = query == params.end() ? "(none)" : query->second;
-    return q == "big" ? std::string(100000, 'x') : "Q=" + q;
+    static std::string last;
+    const std::string query(params.find("QUERY_STRING").value_or("(none)"));
+    return last = query == "big" ? std::string(100000, 'x') : "Q=" + query;
 }
 
 } // namespace
@@ -110,6 +110,10 @@ private slots:
             << 3 << false << QStringList{"6 1 Q=ab", "6 1", end1};
         QTest::newRow("long answer in records of 65535")
             << request("big") << 0 << false << QStringList{"6 1 <65535 bytes>", "6 1 <34465 bytes>", "6 1", end1};
+        QTest::newRow("names that only begin alike")
+            << begin(1) + rec(Params, 1, pair("QUERY_STRING_X", "no") + pair("QUERY", "no") + pair("QUERY_STRING", "yes"))
+                   + rec(Params, 1, {}) + rec(Stdin, 1, {})
+            << 0 << false << QStringList{"6 1 Q=yes", "6 1", end1};
         QTest::newRow("no query") << begin(1) + rec(Params, 1, {}) + rec(Stdin, 1, {}) << 0 << false
                                   << QStringList{"6 1 Q=(none)", "6 1", end1};
         QTest::newRow("other role refused") << begin(1, 2) << 0 << false
@@ -165,7 +169,8 @@ private slots:
         const qsizetype step = chunk ? chunk : qMax<qsizetype>(1, input.size());
         for (qsizetype at = 0; at < input.size() && stillOpen; at += step) {
             stillOpen = c.receive(std::string_view(input.constData() + at, std::size_t(qMin(step, input.size() - at))));
-            output += c.takeOutput();
+            output += c.output();
+            c.clearOutput();
         }
         QCOMPARE(stillOpen, open);
         QCOMPARE(records(output), sent);

@@ -112,6 +112,14 @@ private slots:
         QTest::newRow("ten rows")
             << eleven
             << QStringList{"p3=1000", "p12=120", "p11=110", "p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40"};
+        QByteArray ten;
+        for (int k = 1; k <= 10; ++k)
+            ten += record(k * 10, "05:00`00", 30, 3, "p" + QByteArray::number(k));
+        const QStringList tenBest{"p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40", "p3=30", "p2=20", "p1=10"};
+        QTest::newRow("a tie with the tenth, sent later, stays out")
+            << ten + record(10, "05:00`00", 30, 3, "late") << tenBest;
+        QTest::newRow("the tenth's score in a shorter time enters")
+            << ten + record(10, "04:59`99", 30, 3, "quick") << tenBest.first(9) + QStringList{"quick=10"};
     }
     void order()
     {
@@ -121,6 +129,33 @@ private slots:
         const qint64 used = evaluateLines(view(log), 0, 50, top);
         QCOMPARE(handles(top.entries()), best);
         QCOMPARE(used, qint64(log.lastIndexOf('\n') + 1));
+    }
+
+    // Most lines are passed over after a quick look at their score: that look
+    // reads every way of writing a score as the rules do. Ten records of one
+    // score less fill the ten, then the written score must come first.
+    void quickLook_data()
+    {
+        QTest::addColumn<QByteArray>("score");
+        QTest::addColumn<bool>("first");
+        for (const char *score : {"10", "120", "4560", "78910", "234560"})
+            QTest::newRow(score) << QByteArray(score) << true;
+        QTest::newRow("zeros in front, 7 digits") << QByteArray("0234560") << true;
+        QTest::newRow("zeros in front, 8 digits") << QByteArray("00234560") << true;
+        QTest::newRow("zeros in front, 9 digits") << QByteArray("000234560") << true;
+        QTest::newRow("10 digits") << QByteArray("0000234560") << false;
+    }
+    void quickLook()
+    {
+        QFETCH(QByteArray, score);
+        QFETCH(bool, first);
+        QByteArray log;
+        for (int k = 0; k < 10; ++k)
+            log += record(score.toInt() - 10, "05:00`00", 50, 3, "f" + QByteArray::number(k));
+        log += score + "*05:00`00\t50\t3\ttop\t0\t0\t\r\n";
+        TopTen top;
+        evaluateLines(view(log), 0, 50, top);
+        QCOMPARE(top.entries().front().handleName == "top", first);
     }
 
     // The cache follows appends, reading only what is new, and is rebuilt
@@ -201,6 +236,56 @@ private slots:
         QCOMPARE(handles(evaluateLog(log.toStdString(), 50).entries), expected);
         QCOMPARE(handles(evaluateLog(log.toStdString(), 50, dir.filePath("50.cache").toStdString()).entries),
                  expected);
+    }
+
+    // Lines that meet the edge between two read chunks: where the best record
+    // lies against the edge, and an over-long line before it. `at` is where
+    // the row's lines start, counted from the edge.
+    void readChunks_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("best");
+        const QByteArray win = record(9000, "05:00`00", 30, 3, "win");
+        const QByteArray longest = record(9000, "05:00`00", 30, 3, "win", QByteArray(4096 - win.size(), 'c'));
+        const QByteArray tooLong = record(9990, "05:00`00", 30, 3, "win", QByteArray(4097 - win.size(), 'c'));
+        QTest::newRow("LF the last byte of a chunk") << -int(win.size()) << win << "win=9000";
+        QTest::newRow("LF the first byte of the next") << 1 - int(win.size()) << win << "win=9000";
+        QTest::newRow("edge inside the score") << -2 << win << "win=9000";
+        QTest::newRow("record starting a chunk") << 0 << win << "win=9000";
+        QTest::newRow("4096-byte record across the edge") << -2000 << longest << "win=9000";
+        QTest::newRow("4097-byte record across the edge") << -2000 << tooLong + win << "win=9000";
+        QTest::newRow("4097-byte record ending a chunk") << -int(tooLong.size()) << tooLong + win << "win=9000";
+        QTest::newRow("over-long line over the edge")
+            << -100 << QByteArray(10000, 'x') + '\n' + win << "win=9000";
+        QTest::newRow("over-long line waiting for its LF") << -100 << win + QByteArray(10000, 'x') << "win=9000";
+        // What follows the edge looks like a record, but it is the end of a line.
+        QTest::newRow("over-long line ending like a record")
+            << -6000 << QByteArray(6000, 'x') + record(9990, "05:00`00", 30, 3, "win") + win << "win=9000";
+        QTest::newRow("over-long line over a chunk, then a record over the next edge")
+            << -5000 << QByteArray(int(ReadChunkBytes) + 4989, 'x') + '\n' + win << "win=9000";
+    }
+    void readChunks()
+    {
+        QFETCH(int, at);
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, best);
+        QByteArray log;
+        const qsizetype start = qsizetype(ReadChunkBytes) + at;
+        for (int k = 0; start - log.size() > 200; ++k)
+            log += record(10, "05:00`00", 30, 3, "f" + QByteArray::number(k % 50));
+        const QByteArray last = record(10, "05:00`00", 30, 3, "last");
+        log += last.chopped(2) + QByteArray(start - log.size() - last.size(), ' ') + "\r\n";
+        QCOMPARE(log.size(), start);
+        log += lines;
+        QTemporaryDir dir;
+        append(dir.filePath("50.log"), log);
+        const std::string path = dir.filePath("50.log").toStdString();
+        for (const std::string &cache : {std::string(), dir.filePath("50.cache").toStdString()}) {
+            const QStringList found = handles(evaluateLog(path, 50, cache).entries);
+            QVERIFY(!found.isEmpty());
+            QCOMPARE(found.front(), best);
+        }
     }
 
     // Fields on the page: code page 932 decoded (0x5C a backslash; a byte

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "server/LogWatch.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ranking {
+
+// What a stat says about a file; equal identities mean it was not
+// appended to, truncated, replaced or otherwise written since.
+struct FileIdentity
+{
+    int error = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    mode_t mode = 0;
+
+    bool operator==(const FileIdentity &other) const;
+};
+
+// Answers requests for the ranking page.
+//
+// A persistent process (`remember`) keeps the last page of each count and of
+// every count, and answers it again while the logs it was built from are
+// unchanged: told by inotify when it can watch them (a request then costs one
+// read of the watch and one stat of the log folder), else by the stat
+// identities of the logs. The caches only save work and never change a page,
+// so they are not watched.
+class PageResponder
+{
+public:
+    explicit PageResponder(bool remember) : m_remember(remember) {}
+
+    // The whole CGI response (headers, blank line, page) for the logs in the
+    // folder `logs`, the caches in `caches` (none when empty) and the query
+    // string `query` ("count=N" for one count, else every count). Valid until
+    // the next call.
+    std::string_view answer(const std::string &logs, const std::string &caches, std::string_view query);
+
+private:
+    struct Page
+    {
+        std::string logs;
+        FileIdentity folder;
+        bool watched = false;             // changes are told by m_watch
+        std::vector<FileIdentity> inputs; // else by these
+        std::string response;
+    };
+
+    std::string_view build(const std::string &logs, const std::string &caches, std::optional<int> only,
+                           const FileIdentity &folder);
+
+    bool m_remember;
+    LogWatch m_watch;
+    std::map<int, Page> m_pages; // by count, 0: every count
+    std::string m_answer;        // an answer that is not remembered
+};
+
+} // namespace ranking
