@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <iterator>
@@ -239,17 +241,44 @@ void TMainForm::setOuterWidth(int outerWidth)
 void TMainForm::FormCreate()
 {
     m_appDir = playerFolder();
-    setPerfumeList(catalogue::scan(catalogueFolder()));
+    // A large catalogue takes a while to list: the window shows meanwhile,
+    // with the count items disabled (as for an empty catalogue) until the
+    // list is in.
+    m_scan = QtConcurrent::run(catalogue::scan, catalogueFolder());
+    auto *scanned = new QFutureWatcher<QStringList>(this);
+    connect(scanned, &QFutureWatcherBase::finished, this, [this] { awaitCatalogue(); });
+    scanned->setFuture(m_scan);
+    enableCountItems();
     m_playing = false;
+}
+
+void TMainForm::awaitCatalogue()
+{
+    if (!m_catalogueReady)
+        setPerfumeList(m_scan.takeResult()); // runs the scan here if no worker took it yet
+}
+
+const QStringList &TMainForm::PerfumeList()
+{
+    awaitCatalogue();
+    return m_perfumeList;
 }
 
 void TMainForm::setPerfumeList(const QStringList &entries)
 {
+    m_scan = {};
+    m_catalogueReady = true;
     m_perfumeList = entries;
     m_onlyPictures = std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
         return catalogue::pictureKind(entry) != catalogue::PictureKind::None;
     });
     m_entriesByName.clear();
+    enableCountItems();
+    emit catalogueChanged();
+}
+
+void TMainForm::enableCountItems()
+{
     for (QAction *item : QuestionCountGroup->actions())
         item->setEnabled(catalogue::isCountEnabled(item->text(), m_perfumeList.size()));
 }
@@ -344,6 +373,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
 {
     if (filter.isEmpty())
         return;
+    awaitCatalogue();
     TPDB &browser = databaseBrowser();
     const TPDB::SearchOptions options = browser.searchOptions();
     const PerfumeFilter rule(filter, options.containedText, options.all);
@@ -367,6 +397,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
 void TMainForm::mnuAboutClick()
 {
     TAbout About(this);
+    awaitCatalogue();
     rng::randomize();
     if (!m_perfumeList.isEmpty()) {
         const QString &entry = m_perfumeList.at(rng::random(int(m_perfumeList.size())));
@@ -457,6 +488,7 @@ bool TMainForm::event(QEvent *event)
 void TMainForm::mnuStartClick()
 {
     // The count is checked first, so a refusal never touches a running game.
+    awaitCatalogue();
     const int count = checkedQuestionCount();
     if (count < 1 || count > m_perfumeList.size()) {
         showNotice(QStringLiteral("香水データが%1件しかないため、%2問のゲームは開始できません。"
@@ -787,6 +819,7 @@ void TMainForm::saveLearningRecord()
 
 void TMainForm::mnuReviewClick()
 {
+    awaitCatalogue();
     if (m_entriesByName.isEmpty())
         m_entriesByName = learning::entriesByName(m_perfumeList);
     TReview review(learning::reviewRows(m_learning, m_entriesByName),
@@ -800,6 +833,7 @@ void TMainForm::mnuReviewClick()
 
 void TMainForm::startPractice(int length)
 {
+    awaitCatalogue();
     if (m_entriesByName.isEmpty())
         m_entriesByName = learning::entriesByName(m_perfumeList);
     const QStringList questions = learning::practiceQuestions(learning::reviewRows(m_learning, m_entriesByName), length);

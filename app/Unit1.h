@@ -4,6 +4,7 @@
 #include "core/Scoring.h"
 #include "core/SettingsFile.h"
 
+#include <QFuture>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -41,11 +42,19 @@ public:
     static constexpr int kFrameWidth = 6;
     void setOuterWidth(int outerWidth);
 
-    // Start-up: runs once while the window is created.
+    // Start-up: runs once while the window is created. The catalogue is
+    // scanned on a worker meanwhile, so the window shows at once.
     void FormCreate();
     // The catalogue: its entries in order, and the question counts it allows.
     // Outside a game only: a running game's deck is the catalogue itself.
+    // A list set here replaces the start-up scan's, even one still running.
     void setPerfumeList(const QStringList &entries);
+    // Whether the catalogue is in. Until then the count items are disabled,
+    // and whatever needs the catalogue (a game, the browser's listing, the
+    // About picture, review) waits for the scan.
+    bool catalogueReady() const { return m_catalogueReady; }
+    // Takes the start-up scan's list now, waiting for the scan if need be.
+    void awaitCatalogue();
 
     // Question-count items, quitting and the dialogs created at start-up.
     void mnu50Click(QObject *Sender);
@@ -113,7 +122,8 @@ public:
     bool Playing() const { return m_playing; }
     quint32 QuestionStartTick() const { return m_questionStartTick; }
     bool RescueReady() const { return m_rescueReady; }
-    const QStringList &PerfumeList() const { return m_perfumeList; }
+    // The catalogue, waiting for the start-up scan if it is not in yet.
+    const QStringList &PerfumeList();
     // The deck of the game: the catalogue itself, shuffled at the start.
     const QStringList *QuestionList() const { return m_questionList; }
     const QString &AppDir() const { return m_appDir; } // the player's files, ending in "/"
@@ -121,6 +131,10 @@ public:
     int QuestionCount() const { return m_questionCount; }
     // The running totals: Score, Combo, CorrectCount, PlayTime.
     const GameScore &score() const { return m_score; }
+
+signals:
+    // The catalogue is in place: the start-up scan is in, or a list was set.
+    void catalogueChanged();
 
 protected:
     bool event(QEvent *event) override;
@@ -131,6 +145,7 @@ protected:
 
 private:
     void createControls(QWidget *client);
+    void enableCountItems();
     void createMenu();
     void connectHandlers();
 
@@ -169,6 +184,9 @@ private:
     bool m_rescueReady = false;
     QStringList m_perfumeList;
     bool m_onlyPictures = true; // every entry of m_perfumeList has a picture extension
+    // The start-up scan, until its list is taken or replaced.
+    QFuture<QStringList> m_scan;
+    bool m_catalogueReady = false;
     QStringList *m_questionList = nullptr;
     QString m_appDir;
     int m_questionNo = 0;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 #include <dirent.h>
@@ -16,9 +17,16 @@ namespace catalogue {
 
 namespace {
 
-bool hasExtension(const char *name, size_t length, const char *extension)
+PictureKind kindOf(const char *name, size_t length)
 {
-    return length >= 4 && ::strncasecmp(name + length - 4, extension, 4) == 0;
+    if (length < 4)
+        return PictureKind::None;
+    const char *extension = name + length - 4;
+    if (::strncasecmp(extension, ".ico", 4) == 0)
+        return PictureKind::Icon;
+    if (::strncasecmp(extension, ".bmp", 4) == 0)
+        return PictureKind::Bitmap;
+    return PictureKind::None;
 }
 
 bool isFile(const QByteArray &folder, const dirent &entry)
@@ -29,6 +37,18 @@ bool isFile(const QByteArray &folder, const dirent &entry)
         return false;
     struct stat st {};
     return ::stat((folder + '/' + entry.d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name as text; null when it would not read back to the same bytes, as
+// such a file could never be opened again (nor shown as written).
+QString openableName(const char *raw, size_t length)
+{
+    // Plain ASCII, the common case, always reads back: one allocation.
+    if (std::all_of(raw, raw + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(raw, qsizetype(length));
+    const QByteArray bytes(raw, qsizetype(length));
+    const QString name = sjis::decodeFileName(bytes);
+    return name.toUtf8() == bytes || sjis::encode(name) == bytes ? name : QString();
 }
 
 } // namespace
@@ -45,18 +65,15 @@ QStringList scan(const QString &folder)
     QStringList bitmaps;
     while (const dirent *entry = ::readdir(dir.get())) {
         const size_t length = std::strlen(entry->d_name);
-        const bool icon = hasExtension(entry->d_name, length, ".ico");
-        if ((!icon && !hasExtension(entry->d_name, length, ".bmp")) || !isFile(nativeFolder, *entry))
+        const PictureKind kind = kindOf(entry->d_name, length);
+        if (kind == PictureKind::None || !isFile(nativeFolder, *entry))
             continue;
-        const QByteArray raw(entry->d_name, qsizetype(length));
-        const QString name = sjis::decodeFileName(raw);
-        // A name that reads back to other bytes could never be opened again
-        // (nor shown as written): such a file is left out like any other.
-        if (name.toUtf8() != raw && sjis::encode(name) != raw)
-            continue;
-        (icon ? icons : bitmaps).append(name);
+        QString name = openableName(entry->d_name, length);
+        if (!name.isNull())
+            (kind == PictureKind::Icon ? icons : bitmaps).append(std::move(name));
     }
-    return icons + bitmaps;
+    icons.append(std::move(bitmaps));
+    return icons;
 }
 
 QByteArray nativePath(const QString &folder, const QString &name)

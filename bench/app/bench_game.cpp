@@ -39,6 +39,7 @@ struct Game {
         bench::usePortableFolder(appDir);
         form = std::make_unique<TMainForm>();
         form->startUp();
+        form->awaitCatalogue(); // the scan is not what is measured
         form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(kQuestions)));
         form->databaseBrowser().findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
     }

@@ -123,6 +123,7 @@ struct Browser {
         bench::usePortableFolder(appDir);
         form = std::make_unique<TMainForm>();
         form->startUp();
+        form->awaitCatalogue(); // the scan is not what is measured
         pdb = &form->databaseBrowser();
         list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
         items = pdb->findChild<TPerfumeItems *>(QStringLiteral("imlDB"));

@@ -184,6 +184,12 @@ void pageBench()
                 double(QFile(log).size()) / 1e6);
     printGoal("cold page (no cache, CGI)", coldCgiMs, "reading and splitting the log once (CGI)", splitMs, 1.3);
     std::printf("  (the cold page from the FastCGI process: %.3f ms, %.2f of that floor)\n", coldMs, coldMs / splitMs);
+    // On a busy machine single rounds take many times the usual: the fastest
+    // rounds say what each costs when nothing else runs.
+    const double fastestPage = *std::min_element(coldCgi.begin(), coldCgi.end()),
+                 fastestSplit = *std::min_element(split.begin(), split.end());
+    std::printf("  (cold, fastest of %zu rounds: page %.3f ms, floor %.3f ms = %.2f)\n", split.size(), fastestPage,
+                fastestSplit, fastestPage / fastestSplit);
     printGoal("warm page (cache current, FastCGI)", warmMs, "the same page as a static file", staticMs, 2.0);
     std::printf("  (starting any CGI program, one that only answers: %.2f ms)\n", emptyMs);
 }

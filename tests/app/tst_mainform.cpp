@@ -14,10 +14,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 // Start-up, the question-count menu, setting.dat and quitting.
@@ -31,6 +34,8 @@ private slots:
     void layout();
     void countItemsFollowCatalogue_data();
     void countItemsFollowCatalogue();
+    void catalogueNeededBeforeScanIsIn_data();
+    void catalogueNeededBeforeScanIsIn();
     void countItemClick();
 
     void loadSettings_data();
@@ -128,25 +133,106 @@ void TestMainForm::layout()
 
 void TestMainForm::countItemsFollowCatalogue_data()
 {
-    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("pictures"); // -1: no perfume folder, -2: a file in its place
     QTest::addColumn<int>("largestEnabled");
     QTest::newRow("empty") << 0 << 0;
     QTest::newRow("49") << 49 << 40;
     QTest::newRow("50") << 50 << 50;
     QTest::newRow("300") << 300 << 300;
+    QTest::newRow("no perfume folder") << -1 << 0;
+    QTest::newRow("a file named perfume") << -2 << 0;
 }
 
+// The window shows before the catalogue is scanned: the count items wait
+// for the scan, then follow the catalogue.
 void TestMainForm::countItemsFollowCatalogue()
 {
     QFETCH(int, pictures);
     QFETCH(int, largestEnabled);
-    Program program(pictures);
-    QCOMPARE(program.form->PerfumeList().size(), pictures);
-    for (QAction *item : control<QActionGroup>(*program.form, "QuestionCountGroup")->actions())
+    ProgramFolderFixture folder;
+    folder.addPictures(std::max(pictures, 0));
+    if (pictures < 0)
+        QVERIFY(QDir(folder.perfumeFolder()).removeRecursively());
+    if (pictures == -2)
+        writeFile(folder.perfumeFolder(), "not a folder");
+    MessageBoxRecorder boxes;
+    TMainForm form;
+    QSignalSpy changed(&form, &TMainForm::catalogueChanged);
+    form.startUp();
+    const QList<QAction *> items = control<QActionGroup>(form, "QuestionCountGroup")->actions();
+    QVERIFY(!form.catalogueReady());
+    for (QAction *item : items)
+        QVERIFY(!item->isEnabled());
+
+    QVERIFY(changed.wait());
+    QVERIFY(form.catalogueReady());
+    QCOMPARE(form.PerfumeList().size(), std::max(pictures, 0));
+    for (QAction *item : items)
         QCOMPARE(item->isEnabled(), item->text().toInt() <= largestEnabled);
     // The check mark is not touched: a disabled "50" stays checked.
-    QCOMPARE(program.checkedItem(), QStringLiteral("mnu50"));
-    QVERIFY(program.boxes.requests().isEmpty());
+    QCOMPARE(control<QActionGroup>(form, "QuestionCountGroup")->checkedAction()->objectName(),
+             QStringLiteral("mnu50"));
+    QVERIFY(boxes.requests().isEmpty());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestMainForm::catalogueNeededBeforeScanIsIn_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("start") << "start" << 300;
+    QTest::newRow("start refused") << "start" << 49;
+    QTest::newRow("browser ALL") << "browser" << 300;
+    QTest::newRow("About") << "about" << 1;
+}
+
+// Whatever needs the catalogue before the scan is in gets all of it, and
+// the scan's late notice changes nothing after that.
+void TestMainForm::catalogueNeededBeforeScanIsIn()
+{
+    QFETCH(QString, action);
+    QFETCH(int, pictures);
+    Program program(pictures);
+    TMainForm &form = *program.form;
+    QSignalSpy changed(&form, &TMainForm::catalogueChanged);
+    QVERIFY(!form.catalogueReady());
+
+    if (action == u"start") {
+        form.mnu50Click(program.item(pictures >= 50 ? 10 : 50));
+        form.mnuStartClick();
+        if (pictures >= 50) {
+            QVERIFY(form.Playing());
+            QCOMPARE(form.QuestionList()->size(), pictures);
+        } else {
+            QCOMPARE(program.boxes.texts(),
+                     QStringList{QStringLiteral("香水データが49件しかないため、50問のゲームは開始できません。"
+                                                "問題数を選び直してください。")});
+        }
+    } else if (action == u"browser") {
+        auto *search = control<QComboBox>(form.databaseBrowser(), "cmbSearch");
+        search->setCurrentIndex(search->findText(QStringLiteral("ALL")));
+        emit search->activated(search->currentIndex());
+        QCOMPARE(form.databaseBrowser().itemCount(), pictures);
+    } else {
+        QImage picture;
+        ModalDialogAction look([&picture](QDialog &about) {
+            picture = control<TImage>(about, "imgPerfume")->pixmap().toImage();
+            about.reject();
+        });
+        form.mnuAboutClick();
+        QVERIFY(look.done());
+        QCOMPARE(picture.size(), QSize(32, 32));
+    }
+    QCOMPARE(changed.count(), 1);
+
+    // The worker's notice arrives afterwards: the catalogue (a running
+    // game's shuffled deck) stays as it is.
+    const QStringList before = form.PerfumeList();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(form.PerfumeList(), before);
+    QCOMPARE(form.PerfumeList().size(), pictures);
 }
 
 void TestMainForm::countItemClick()

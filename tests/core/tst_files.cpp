@@ -276,15 +276,25 @@ void TestFiles::scanOrderAndNames()
         write(dir.filePath(name), "not checked while scanning");
     QDir(dir.path()).mkdir(QStringLiteral("folder.ico"));
 
-    const QStringList list = catalogue::scan(dir.path());
-    const QStringList icons = {"A.ico", "C.ico", "Eau.de.X.ico", "X.ICO"};
-    const QStringList bitmaps = {"B.bmp", "Y.Bmp", ".hidden.bmp"};
-    QCOMPARE(list.size(), icons.size() + bitmaps.size());
+    // Enough names that the file system's order is not the sorted one.
+    QStringList icons = {"A.ico", "C.ico", "Eau.de.X.ico", "X.ICO"};
+    QStringList bitmaps = {"B.bmp", "Y.Bmp", ".hidden.bmp"};
+    for (int k = 0; k < 20; ++k) {
+        icons.append(QStringLiteral("Icon %1.ico").arg(k));
+        bitmaps.append(QStringLiteral("Bitmap %1.bmp").arg(k));
+        write(dir.filePath(icons.last()), "");
+        write(dir.filePath(bitmaps.last()), "");
+    }
+
     // Icons first, then bitmaps; within a group the file system's order.
-    QCOMPARE(QSet<QString>(list.begin(), list.begin() + icons.size()),
-             QSet<QString>(icons.begin(), icons.end()));
-    QCOMPARE(QSet<QString>(list.begin() + icons.size(), list.end()),
-             QSet<QString>(bitmaps.begin(), bitmaps.end()));
+    const QStringList listed = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList expected;
+    for (const QStringList *group : {&icons, &bitmaps})
+        for (const QString &name : listed)
+            if (group->contains(name))
+                expected.append(name);
+    QCOMPARE(expected.size(), icons.size() + bitmaps.size());
+    QCOMPARE(catalogue::scan(dir.path()), expected);
 }
 
 void TestFiles::scanMissingFolder()
