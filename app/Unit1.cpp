@@ -271,6 +271,9 @@ void TMainForm::setPerfumeList(const QStringList &entries)
     m_scan = {};
     m_catalogueReady = true;
     m_perfumeList = entries;
+    m_onlyPictures = std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
+        return catalogue::pictureKind(entry) != catalogue::PictureKind::None;
+    });
     m_entriesByName.clear();
     enableCountItems();
     emit catalogueChanged();
@@ -376,10 +379,15 @@ void TMainForm::SetPerfumeDB(const QString &filter)
     TPDB &browser = databaseBrowser();
     const TPDB::SearchOptions options = browser.searchOptions();
     const PerfumeFilter rule(filter, options.containedText, options.all);
+    if (rule.matchesEveryEntry() && m_onlyPictures) {
+        // Nothing to look at per entry: "ALL" on a large catalogue is listed at once.
+        browser.showPerfumes(catalogueFolder(), m_perfumeList);
+        return;
+    }
     const auto listedEntry = [&rule](const QString &entry) {
         return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
     };
-    // When every entry is listed, as with "ALL", the list shares the catalogue.
+    // When every entry is listed after all, the list still shares the catalogue.
     const auto firstLeftOut = std::find_if_not(m_perfumeList.cbegin(), m_perfumeList.cend(), listedEntry);
     QStringList listed = firstLeftOut == m_perfumeList.cend() ? m_perfumeList
                                                             : QStringList(m_perfumeList.cbegin(), firstLeftOut);

@@ -183,6 +183,7 @@ private:
     quint32 m_questionStartTick = 0;
     bool m_rescueReady = false;
     QStringList m_perfumeList;
+    bool m_onlyPictures = true; // every entry of m_perfumeList has a picture extension
     // The start-up scan, until its list is taken or replaced.
     QFuture<QStringList> m_scan;
     bool m_catalogueReady = false;

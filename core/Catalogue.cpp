@@ -89,9 +89,20 @@ QByteArray nativePath(const QString &folder, const QString &name)
 
 PictureKind pictureKind(const QString &entry)
 {
-    if (entry.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive))
+    // Compared by hand, as the scan does: this runs for every entry of a
+    // large catalogue, and only ASCII letters can match either extension.
+    if (entry.size() < 4 || entry.at(entry.size() - 4) != u'.')
+        return PictureKind::None;
+    char extension[4] = {};
+    for (int k = 0; k < 3; ++k) {
+        const char16_t c = entry.at(entry.size() - 3 + k).unicode();
+        if (c > 0x7F)
+            return PictureKind::None;
+        extension[k] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+    }
+    if (std::strcmp(extension, "ico") == 0)
         return PictureKind::Icon;
-    if (entry.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
+    if (std::strcmp(extension, "bmp") == 0)
         return PictureKind::Bitmap;
     return PictureKind::None;
 }

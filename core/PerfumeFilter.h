@@ -24,6 +24,8 @@ public:
     // Double-byte and single-byte are judged on the code-page-932 form, where
     // a character that code page cannot hold is the single byte "?".
     bool matches(const QString &entry) const;
+    // Whether matches() holds for every entry whatever it is.
+    bool matchesEveryEntry() const { return m_rule == Rule::All; }
 
 private:
     enum class Rule { ContainedText, All, SameLeadCharacter, SingleByteFirst };

@@ -32,6 +32,11 @@ constexpr QSize kIconCell(76, 64);
 // every item, so laying out the list takes the same short time per item.
 constexpr QSize kListCell(220, 34);
 
+// Rows the list places at once. The first batch covers a whole screen, even
+// maximised, so it is painted straight away; the rest of a large catalogue
+// is placed batch by batch between other events, never holding them up.
+constexpr int kLayoutBatch = 1000;
+
 // How many unreadable files the note names before it only counts the rest.
 constexpr int kBrokenNamed = 5;
 
@@ -147,6 +152,8 @@ TPDB::TPDB(QWidget *parent)
     lsDB->setWrapping(true);
     lsDB->setResizeMode(QListView::Adjust);
     lsDB->setUniformItemSizes(true);
+    lsDB->setLayoutMode(QListView::Batched);
+    lsDB->setBatchSize(kLayoutBatch);
     setListView(false);
     Items->setShownRows([this](int row) {
         return lsDB->viewport()->rect().intersects(lsDB->visualRect(Items->index(row)));

@@ -1,16 +1,18 @@
 // The database browser's "ALL" on catalogues of 1,000 and 100,000 tiny
-// pictures (each a file of its own), in one run:
+// pictures (each a file of its own), in one run; each goal is printed on one
+// line, "figure vs what it is measured by = ratio (goal) met/NOT met":
 // - choice to the first painted screen (names and empty cells), and to the
 //   first screen with every picture on it, at 100,000 against 1,000
-//   (goal: at most 2x), and against the floor: decoding the pictures of
-//   that screen with QImageReader alone, one after the other;
-// - the longest time the GUI thread is blocked (a 2 ms timer probe) during
-//   the fill and a scroll through the whole list, screen by screen, at
-//   100,000 (goal: at most 50 ms), measured first, in a new process;
+//   (goal: at most 2x); for scale, against decoding the pictures of that
+//   screen with QImageReader alone, one after the other;
+// - the longest wall-clock gap between the ticks of a 2 ms timer on the GUI
+//   thread during the fill and a scroll through the whole list, screen by
+//   screen, at both sizes (goal: at most 50 ms), the large one first, in a
+//   new process; for scale, the same probe with the thread idle;
 // - peak memory after that (goal: at most 150 MiB);
 // - the first screen with the pictures dropped from the page cache against
 //   the same with them cached (goal: at most 3x);
-// - laying out the list view and the icon view at 100,000 (goal: 16 ms).
+// - laying out every row of the list view at 100,000 (goal: 16 ms).
 #include "BenchSupport.h"
 
 #include "app/Unit1.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImageReader>
 #include <QListView>
 #include <QScrollBar>
@@ -34,7 +37,6 @@
 #include <memory>
 #include <vector>
 
-#include <time.h>
 
 namespace {
 
@@ -43,16 +45,40 @@ using bench::msSince;
 
 constexpr int kRounds = 5;
 
-double threadCpuMs()
+// The calling thread's time on a processor and time spent ready but waiting
+// for one (other processes had it), in ms.
+struct ThreadTimes {
+    double running = 0;
+    double waiting = 0;
+};
+ThreadTimes threadTimes()
 {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    ThreadTimes times;
+    if (std::FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long running = 0, waiting = 0;
+        if (std::fscanf(file, "%llu %llu", &running, &waiting) == 2)
+            times = {double(running) / 1e6, double(waiting) / 1e6};
+        std::fclose(file);
+    }
+    return times;
 }
 
-// The longest gap between the ticks of a 2 ms timer while it runs: in wall
-// time, and in the GUI thread's own processor time, which leaves out the
-// time other processes on a busy machine took the processor away.
+void printGoal(const QString &figures, double figure, double against, double goal)
+{
+    const double ratio = figure / against;
+    std::printf("%s = %.2f (goal \u2264 %g) %s\n", qPrintable(figures), ratio, goal,
+                ratio <= goal ? "met" : "NOT met");
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 2) + QStringLiteral(" ms");
+}
+
+// The longest gap between the ticks of a 2 ms timer while it runs: what a
+// player feels as the program not answering. How much of that gap the GUI
+// thread ran, and how long it waited for a processor that other processes
+// had, tells a busy machine from work of our own.
 class BlockProbe
 {
 public:
@@ -61,23 +87,27 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longestWall = std::max(m_longestWall, msSince(m_clock));
-            m_longestCpu = std::max(m_longestCpu, threadCpuMs() - m_cpuAtTick);
+            const double wall = msSince(m_clock);
+            const ThreadTimes now = threadTimes();
+            if (wall > m_longest) {
+                m_longest = wall;
+                m_ofLongest = {now.running - m_atTick.running, now.waiting - m_atTick.waiting};
+            }
             m_clock.restart();
-            m_cpuAtTick = threadCpuMs();
+            m_atTick = now;
         });
         m_clock.start();
         m_timer.start();
     }
-    double longestWallMs() const { return m_longestWall; }
-    double longestCpuMs() const { return m_longestCpu; }
+    double longestMs() const { return m_longest; }
+    ThreadTimes ofLongest() const { return m_ofLongest; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    double m_cpuAtTick = threadCpuMs();
-    double m_longestWall = 0;
-    double m_longestCpu = 0;
+    ThreadTimes m_atTick = threadTimes();
+    double m_longest = 0;
+    ThreadTimes m_ofLongest;
 };
 
 // A program with its browser open on a perfume folder.
@@ -177,8 +207,17 @@ struct Browser {
         return msSince(clock);
     }
 
+    // Until every row has its place: a large list is laid out in batches.
+    void waitForLayout() const
+    {
+        const QModelIndex last = items->index(items->rowCount() - 1);
+        while (!list->visualRect(last).isValid())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
     void scrollThroughWholeList() const
     {
+        waitForLayout();
         QScrollBar *bar = list->verticalScrollBar();
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
             bar->setValue(value);
@@ -193,6 +232,7 @@ struct Browser {
         QElapsedTimer clock;
         clock.start();
         list->doItemsLayout();
+        waitForLayout();
         return msSince(clock);
     }
 };
@@ -216,26 +256,60 @@ int main(int argc, char *argv[])
 
     // First, while the process is new, so that its peak memory is this
     // part's: the fill and a scroll through the whole list, with the probe.
-    {
-        Browser browser(largeDir);
+    struct Blocked {
+        double wall;
+        ThreadTimes of;
+        double duration;
+    };
+    const auto fillAndScroll = [](Browser &browser) {
+        QElapsedTimer clock;
+        clock.start();
         BlockProbe probe;
         browser.chooseAll();
         browser.scrollThroughWholeList();
-        std::printf("GUI thread blocked during the fill and a scroll through all 100,000: longest gap %.2f ms "
-                    "in wall time, %.2f ms in its own processor time (goal: at most 50)\n",
-                    probe.longestWallMs(), probe.longestCpuMs());
-        std::printf("peak memory (VmHWM) after that: %.1f MiB (goal: at most 150)\n",
-                    double(bench::peakMemoryKiB()) / 1024.0);
-
-        std::vector<double> iconLayout, listLayout;
+        return Blocked{probe.longestMs(), probe.ofLongest(), msSince(clock)};
+    };
+    // The same probe with the GUI thread idle for as long: what the machine
+    // itself lets a timer do.
+    const auto idle = [](double duration) {
+        BlockProbe probe;
+        QEventLoop loop;
+        QTimer::singleShot(int(duration), &loop, &QEventLoop::quit);
+        loop.exec();
+        return Blocked{probe.longestMs(), probe.ofLongest(), duration};
+    };
+    Blocked largeBlocked{}, smallBlocked{}, idleBlocked{};
+    double peakMiB = 0;
+    std::vector<double> iconLayout, listLayout;
+    {
+        Browser browser(largeDir);
+        largeBlocked = fillAndScroll(browser);
+        peakMiB = double(bench::peakMemoryKiB()) / 1024.0;
         for (int round = 0; round < kRounds; ++round)
             iconLayout.push_back(browser.layoutMs());
         browser.pdb->findChild<QToolButton *>(QStringLiteral("spdvslist"))->click();
         for (int round = 0; round < kRounds; ++round)
             listLayout.push_back(browser.layoutMs());
-        std::printf("layout at 100,000: list view %6.2f ms (goal: at most 16) | icon view %6.2f ms\n",
-                    median(listLayout), median(iconLayout));
     }
+    idleBlocked = idle(largeBlocked.duration);
+    {
+        Browser browser(smallDir);
+        smallBlocked = fillAndScroll(browser);
+    }
+    printGoal(QStringLiteral("GUI thread's longest wall-clock gap, fill and scroll to the end: 100,000 %1 "
+                             "(running %2, waiting for a processor %3), 1,000 %4 vs limit 50 ms")
+                  .arg(ms(largeBlocked.wall), ms(largeBlocked.of.running), ms(largeBlocked.of.waiting),
+                       ms(smallBlocked.wall)),
+              std::max(largeBlocked.wall, smallBlocked.wall), 50, 1);
+    std::printf("  for scale: the same probe, GUI thread idle for as long (%.1f s): %.2f ms (running %.2f ms, "
+                "waiting for a processor %.2f ms)\n",
+                idleBlocked.duration / 1e3, idleBlocked.wall, idleBlocked.of.running, idleBlocked.of.waiting);
+    printGoal(QStringLiteral("peak memory (VmHWM) after \"ALL\" and a full scroll at 100,000: %1 MiB vs limit 150 MiB")
+                  .arg(peakMiB, 0, 'f', 1),
+              peakMiB, 150, 1);
+    printGoal(QStringLiteral("list-view layout of every row at 100,000: %1 (icon view %2) vs limit 16 ms")
+                  .arg(ms(median(listLayout)), ms(median(iconLayout))),
+              median(listLayout), 16, 1);
 
     // Interleaved rounds, each on a browser of its own (an empty picture
     // cache), all made before the first is timed; round 0 only warms up.
@@ -259,12 +333,14 @@ int main(int argc, char *argv[])
             floor.push_back(f);
         }
     }
-    std::printf("choice to first paint:         1,000 %7.2f ms | 100,000 %7.2f ms | ratio %.2f\n",
-                median(smallNames), median(largeNames), median(largeNames) / median(smallNames));
-    std::printf("choice to first full screen:   1,000 %7.2f ms | 100,000 %7.2f ms | ratio %.2f (goal: at most 2)\n",
-                median(smallScreen), median(largeScreen), median(largeScreen) / median(smallScreen));
-    std::printf("  against decoding that screen's pictures alone: %7.2f ms, ratio %.2f (median of %d)\n",
-                median(floor), median(largeScreen) / median(floor), kRounds);
+    printGoal(QStringLiteral("\"ALL\", choice to first paint (names, empty cells): 100,000 %1 vs 1,000 %2")
+                  .arg(ms(median(largeNames)), ms(median(smallNames))),
+              median(largeNames), median(smallNames), 2);
+    printGoal(QStringLiteral("\"ALL\", choice to first full screen (its pictures drawn): 100,000 %1 vs 1,000 %2")
+                  .arg(ms(median(largeScreen)), ms(median(smallScreen))),
+              median(largeScreen), median(smallScreen), 2);
+    std::printf("  for scale: decoding that screen's pictures alone, one thread: %.2f ms (median of %d)\n",
+                median(floor), kRounds);
 
     // Cold against warm, interleaved.
     std::vector<double> cold, warm;
@@ -279,9 +355,9 @@ int main(int argc, char *argv[])
             cold.push_back(browsers[2 * round + 1]->chooseAll().screen);
         }
     }
-    std::printf("first full screen at 100,000, pictures not cached %7.2f ms | cached %7.2f ms | ratio %.2f "
-                "(goal: at most 3; %s)\n",
-                median(cold), median(warm), median(cold) / median(warm), qPrintable(how));
+    printGoal(QStringLiteral("first full screen at 100,000, pictures not in the page cache: %1 vs cached %2 (%3)")
+                  .arg(ms(median(cold)), ms(median(warm)), how),
+              median(cold), median(warm), 3);
     setProgramFolder({});
     return 0;
 }

@@ -44,6 +44,8 @@ private slots:
     void scanCodePage932Name();
     void countEnabled_data();
     void countEnabled();
+    void pictureKind_data();
+    void pictureKind();
 
 private:
     static QByteArray read(const QString &path)
@@ -337,6 +339,34 @@ void TestFiles::countEnabled()
     QFETCH(int, size);
     QFETCH(bool, enabled);
     QCOMPARE(catalogue::isCountEnabled(caption, size), enabled);
+}
+
+void TestFiles::pictureKind_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("kind");
+    const int none = int(catalogue::PictureKind::None);
+    const int icon = int(catalogue::PictureKind::Icon);
+    const int bitmap = int(catalogue::PictureKind::Bitmap);
+    QTest::newRow("icon") << "ローズ.ico" << icon;
+    QTest::newRow("bitmap") << "Rose.bmp" << bitmap;
+    QTest::newRow("any letter case") << "ROSE.IcO" << icon;
+    QTest::newRow("extension alone") << ".BMP" << bitmap;
+    QTest::newRow("other extension") << "Rose.png" << none;
+    QTest::newRow("no dot") << "Roseico" << none;
+    QTest::newRow("too short") << "ico" << none;
+    QTest::newRow("empty") << "" << none;
+    QTest::newRow("extension not at the end") << "Rose.ico.txt" << none;
+    QTest::newRow("full-width letters") << QStringLiteral("Rose.ｉｃｏ") << none;
+    QTest::newRow("dotted capital I") << QStringLiteral("Rose.\u0130co") << none;
+    QTest::newRow("dotless i") << QStringLiteral("Rose.\u0131co") << none;
+}
+
+void TestFiles::pictureKind()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, kind);
+    QCOMPARE(int(catalogue::pictureKind(entry)), kind);
 }
 
 QTEST_GUILESS_MAIN(TestFiles)
