@@ -209,6 +209,8 @@ void TMainForm::createMenu()
 
 void TMainForm::connectHandlers()
 {
+    // The count items are right whenever the player sees them.
+    connect(mnuMondai, &QMenu::aboutToShow, this, [this] { awaitCatalogue(); });
     for (QAction *item : QuestionCountGroup->actions())
         connect(item, &QAction::triggered, this, guarded([this, item] { mnu50Click(item); }));
     connect(mnuEnd, &QAction::triggered, this, guarded([this] { mnuEndClick(); }));

@@ -50,8 +50,8 @@ public:
     // A list set here replaces the start-up scan's, even one still running.
     void setPerfumeList(const QStringList &entries);
     // Whether the catalogue is in. Until then the count items are disabled,
-    // and whatever needs the catalogue (a game, the browser's listing, the
-    // About picture, review) waits for the scan.
+    // and whatever needs the catalogue (the count menu opened, a game, the
+    // browser's listing, the About picture, review) waits for the scan.
     bool catalogueReady() const { return m_catalogueReady; }
     // Takes the start-up scan's list now, waiting for the scan if need be.
     void awaitCatalogue();

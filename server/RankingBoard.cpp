@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 namespace ranking {
 
@@ -67,37 +68,57 @@ inline std::int64_t leadingNumber(std::string_view line, std::size_t &k)
     return number;
 }
 
-// The number the digits at the start of a line make, at most ten of them;
-// `lf` ends the line. Read for every line of a long log, where a loop over
-// the one to nine digits would mispredict its end at most lines: eight bytes
-// at a time instead.
-inline std::int64_t leadingScore(const char *line, const char *lf)
+// Passes over the lines whose score is below the least that may enter. Read
+// for every line of a long log, so it looks at the first eight bytes of a line
+// at once and decides without a branch that depends on the score (a digit
+// loop would mispredict its end at most lines): a score of n <= 7 digits
+// before its '*' becomes the key n << 56 | its digits, the first the highest
+// byte; keys compare like the numbers when the least has no zeros in front.
+// Lines it lets through still go through every rule.
+class ScoreFilter
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (lf - line >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, line, 8);
-            // A byte of `other` is zero when its byte of `word` is a digit
-            // (0x30-0x39). A carry out of a byte >= 0xFA spoils only the
-            // bytes after it, which come after the first non-digit.
-            constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0, Six = 0x0606060606060606, Three = 0x3333333333333333;
-            const std::uint64_t other = ((word & High) | (((word + Six) & High) >> 4)) ^ Three;
-            if (other != 0) {
-                const int count = std::countr_zero(other) / 8; // digits before the first non-digit
-                if (count == 0)
-                    return 0;
-                // The digits as values, the first in the highest byte of
-                // those kept, zeros before them; then pairs, fours, eights.
-                std::uint64_t value = (word - 0x3030303030303030) << (64 - 8 * count);
-                value = (value * 10 + (value >> 8)) & 0x00FF00FF00FF00FF;
-                value = (value * 100 + (value >> 16)) & 0x0000FFFF0000FFFF;
-                return std::int64_t((value * 10000 + (value >> 32)) & 0xFFFFFFFF);
+public:
+    explicit ScoreFilter(int least) { setLeast(least); }
+
+    void setLeast(int least)
+    {
+        m_least = least;
+        const std::string text = std::to_string(least);
+        std::uint64_t digits = 0;
+        for (const char c : text)
+            digits = digits << 8 | std::uint8_t(c);
+        // Eight digits or more: every key of a '*' within eight bytes is lower.
+        m_key = text.size() <= 7 ? std::uint64_t(text.size()) << 56 | digits : std::uint64_t(8) << 56;
+    }
+
+    bool mayEnter(const char *line, const char *lf) const
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (lf - line >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, line, 8);
+                // The lowest high bit marks the first '*' (higher ones may be
+                // false: a borrow only runs upwards).
+                constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+                const std::uint64_t x = word ^ (Ones * '*');
+                const std::uint64_t star = (x - Ones) & ~x & Highs;
+                if (star != 0) {
+                    const unsigned count = unsigned(std::countr_zero(star)) / 8;
+                    // The first `count` bytes, the first the highest; in two
+                    // shifts, as no digits at all would be one shift by 64.
+                    const std::uint64_t digits = (__builtin_bswap64(word) >> 1) >> (63 - 8 * count);
+                    return (std::uint64_t(count) << 56 | digits) >= m_key;
+                }
             }
         }
+        std::size_t k = 0;
+        return leadingNumber(std::string_view(line, std::size_t(lf - line)), k) >= m_least;
     }
-    std::size_t k = 0;
-    return leadingNumber(std::string_view(line, std::size_t(lf - line)), k);
-}
+
+private:
+    int m_least = 0;
+    std::uint64_t m_key = 0;
+};
 
 // The score and the time, "score*mm:ss`hh", the start of every record; `pos`
 // is left after them. Read for every line that may enter, so written out by hand.
@@ -218,18 +239,18 @@ std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questi
     const char *const begin = bytes.data();
     const char *const end = begin + bytes.size();
     const char *line = begin;
-    std::int64_t least = top.leastScore();
+    ScoreFilter filter(top.leastScore());
     while (const char *lf = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)))) {
         // Most records of a long log cannot beat the tenth: the digits of
         // their score are all that is read of them.
-        if (leadingScore(line, lf) >= least) {
+        if (filter.mayEnter(line, lf)) {
             const std::string_view text(line, std::size_t(lf - line));
             Record head;
             std::size_t pos = 0;
             if (parseHead(text, pos, head) && top.mayEnter(head.score, head.timeCs)) {
                 if (const auto record = parseRecord(text, questionCount)) {
                     top.offer(*record, text, base + (line - begin));
-                    least = top.leastScore();
+                    filter.setLeast(top.leastScore());
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -184,6 +185,7 @@ void TestMainForm::catalogueNeededBeforeScanIsIn_data()
     QTest::newRow("start refused") << "start" << 49;
     QTest::newRow("browser ALL") << "browser" << 300;
     QTest::newRow("About") << "about" << 1;
+    QTest::newRow("count menu opened") << "count menu" << 49;
 }
 
 // Whatever needs the catalogue before the scan is in gets all of it, and
@@ -213,6 +215,10 @@ void TestMainForm::catalogueNeededBeforeScanIsIn()
         search->setCurrentIndex(search->findText(QStringLiteral("ALL")));
         emit search->activated(search->currentIndex());
         QCOMPARE(form.databaseBrowser().itemCount(), pictures);
+    } else if (action == u"count menu") {
+        emit control<QMenu>(form, "mnuMondai")->aboutToShow();
+        for (QAction *item : control<QActionGroup>(form, "QuestionCountGroup")->actions())
+            QCOMPARE(item->isEnabled(), item->text().toInt() <= 40);
     } else {
         QImage picture;
         ModalDialogAction look([&picture](QDialog &about) {

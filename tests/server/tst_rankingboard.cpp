@@ -136,25 +136,32 @@ private slots:
     // score less fill the ten, then the written score must come first.
     void quickLook_data()
     {
+        QTest::addColumn<int>("questions"); // all answered right
         QTest::addColumn<QByteArray>("score");
         QTest::addColumn<bool>("first");
         for (const char *score : {"10", "120", "4560", "78910", "234560"})
-            QTest::newRow(score) << QByteArray(score) << true;
-        QTest::newRow("zeros in front, 7 digits") << QByteArray("0234560") << true;
-        QTest::newRow("zeros in front, 8 digits") << QByteArray("00234560") << true;
-        QTest::newRow("zeros in front, 9 digits") << QByteArray("000234560") << true;
-        QTest::newRow("10 digits") << QByteArray("0000234560") << false;
+            QTest::newRow(score) << 50 << QByteArray(score) << true;
+        QTest::newRow("zeros in front, 7 digits") << 50 << QByteArray("0234560") << true;
+        QTest::newRow("zeros in front, 8 digits") << 50 << QByteArray("00234560") << true;
+        QTest::newRow("zeros in front, 9 digits") << 50 << QByteArray("000234560") << true;
+        QTest::newRow("10 digits") << 50 << QByteArray("0000234560") << false;
+        // 300 right answers earn up to 9210000.
+        QTest::newRow("7 digits") << 300 << QByteArray("1234560") << true;
+        QTest::newRow("7 digits, the bound") << 300 << QByteArray("9210000") << true;
+        QTest::newRow("7 digits, zero in front to 8") << 300 << QByteArray("01234560") << true;
     }
     void quickLook()
     {
+        QFETCH(int, questions);
         QFETCH(QByteArray, score);
         QFETCH(bool, first);
         QByteArray log;
         for (int k = 0; k < 10; ++k)
-            log += record(score.toInt() - 10, "05:00`00", 50, 3, "f" + QByteArray::number(k));
-        log += score + "*05:00`00\t50\t3\ttop\t0\t0\t\r\n";
+            log += record(score.toInt() - 10, "05:00`00", questions, 3, "f" + QByteArray::number(k));
+        log += score + "*05:00`00\t" + QByteArray::number(questions) + "\t3\ttop\t0\t0\t\r\n";
         TopTen top;
-        evaluateLines(view(log), 0, 50, top);
+        evaluateLines(view(log), 0, questions, top);
+        QCOMPARE(top.entries().size(), std::size_t(10));
         QCOMPARE(top.entries().front().handleName == "top", first);
     }
 
