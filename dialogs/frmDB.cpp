@@ -32,9 +32,10 @@ constexpr QSize kIconCell(76, 64);
 // every item, so laying out the list takes the same short time per item.
 constexpr QSize kListCell(220, 34);
 
-// Rows the list places at once. The first batch covers a whole screen, even
-// maximised, so it is painted straight away; the rest of a large catalogue
-// is placed batch by batch between other events, never holding them up.
+// Rows a new listing places at once. The first batch covers a whole screen,
+// even maximised, so it is painted straight away; the rest of a large
+// catalogue is placed batch by batch between other events, never holding
+// them up.
 constexpr int kLayoutBatch = 1000;
 
 // How many unreadable files the note names before it only counts the rest.
@@ -85,7 +86,21 @@ private:
 class PerfumeList : public QListView
 {
 public:
-    using QListView::QListView;
+    explicit PerfumeList(QWidget *parent)
+        : QListView(parent)
+    {
+        setBatchSize(kLayoutBatch);
+    }
+
+    void doItemsLayout() override
+    {
+        // A list shown from its top (a new listing) is placed in batches. A
+        // list scrolled elsewhere (a resize, the other view) is placed in
+        // one go: placing it in batches would bring it back near the top.
+        const bool atTop = verticalScrollBar()->value() == 0 && horizontalScrollBar()->value() == 0;
+        setLayoutMode(atTop ? Batched : SinglePass);
+        QListView::doItemsLayout();
+    }
 
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -152,8 +167,6 @@ TPDB::TPDB(QWidget *parent)
     lsDB->setWrapping(true);
     lsDB->setResizeMode(QListView::Adjust);
     lsDB->setUniformItemSizes(true);
-    lsDB->setLayoutMode(QListView::Batched);
-    lsDB->setBatchSize(kLayoutBatch);
     setListView(false);
     Items->setShownRows([this](int row) {
         return lsDB->viewport()->rect().intersects(lsDB->visualRect(Items->index(row)));

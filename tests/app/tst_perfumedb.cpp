@@ -56,6 +56,8 @@ private slots:
     void switchingViewsKeepsItems();
     void scrollBarStandsOut();
     void picturesOnScreenFirst();
+    void relayoutKeepsTheScrolledPlace_data();
+    void relayoutKeepsTheScrolledPlace();
     void repeatedFilterUsesCache_data();
     void repeatedFilterUsesCache();
 
@@ -562,6 +564,39 @@ void TestPerfumeDB::picturesOnScreenFirst()
     program.list->scrollToTop();
     for (int row : top)
         QVERIFY(!isEmptyImage(program.shown(row)));
+}
+
+void TestPerfumeDB::relayoutKeepsTheScrolledPlace_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QSize>("growth");
+    QTest::newRow("icon view wider") << "spdvsicon" << QSize(100, 0);
+    QTest::newRow("list view taller") << "spdvslist" << QSize(0, 100);
+}
+
+// A long list shown from its top is placed in batches; laid out again while
+// scrolled to its end, it stays there rather than jumping back to the rows
+// of the first batch.
+void TestPerfumeDB::relayoutKeepsTheScrolledPlace()
+{
+    QFETCH(QString, view);
+    QFETCH(QSize, growth);
+    Program program({});
+    QStringList catalogue;
+    for (int k = 0; k < 2500; ++k)
+        catalogue.append(QStringLiteral("P%1.ico").arg(k, 4, 10, QLatin1Char('0')));
+    program.form->setPerfumeList(catalogue);
+    QVERIFY(QTest::qWaitForWindowExposed(program.pdb));
+    QTest::mouseClick(program.control<QToolButton>(qPrintable(view)), Qt::LeftButton);
+    program.choose(QStringLiteral("ALL"));
+    const QModelIndex last = program.items->index(2499);
+    QVERIFY(QTest::qWaitFor([&] { return program.list->visualRect(last).isValid(); }));
+
+    program.list->scrollTo(last);
+    QVERIFY(program.rowsOnScreen().contains(2499));
+    program.pdb->resize(program.pdb->size() + growth);
+    QVERIFY(QTest::qWaitFor([&] { return program.rowsOnScreen().contains(2499); }));
+    QVERIFY(!program.rowsOnScreen().contains(0));
 }
 
 void TestPerfumeDB::repeatedFilterUsesCache_data()
