@@ -10,8 +10,14 @@
 namespace {
 
 // Rows handed to the pool at once: small, so that a batch for rows that
-// have just scrolled away is over quickly.
-constexpr int kBatchSize = 16;
+// have just scrolled away is over quickly, and a screen is spread over
+// several threads.
+constexpr int kBatchSize = 4;
+
+// Threads reading pictures. More than the processors: a file that is not
+// in the page cache keeps its thread waiting for the disk, and a screen of
+// them reads far sooner with several reads under way at once.
+constexpr int kReaders = 8;
 
 QImage fitted(const QImage &picture, int side)
 {
@@ -41,6 +47,7 @@ const QImage &emptyImage()
 TPerfumeItems::TPerfumeItems(QObject *parent)
     : QAbstractListModel(parent), m_cache(kCachedPictures)
 {
+    m_pool.setMaxThreadCount(kReaders);
 }
 
 TPerfumeItems::~TPerfumeItems()

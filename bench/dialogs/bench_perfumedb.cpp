@@ -11,7 +11,8 @@
 //   new process; for scale, the same probe with the thread idle;
 // - peak memory after that (goal: at most 150 MiB);
 // - the first screen with the pictures dropped from the page cache against
-//   the same with them cached (goal: at most 3x);
+//   the same with them cached (goal: at most 3x); for scale, reading those
+//   files alone, as many at once as the browser does;
 // - laying out every row of the list view at 100,000 (goal: 16 ms).
 #include "BenchSupport.h"
 
@@ -23,14 +24,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QImageReader>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +127,7 @@ struct Browser {
         bench::usePortableFolder(appDir);
         form = std::make_unique<TMainForm>();
         form->startUp();
+        form->PerfumeList(); // the catalogue scanned before anything is timed
         form->awaitCatalogue(); // the scan is not what is measured
         pdb = &form->databaseBrowser();
         list = pdb->findChild<QListView *>(QStringLiteral("lsDB"));
@@ -204,6 +209,26 @@ struct Browser {
         }
         if (decoded == 0)
             qFatal("the floor decoded nothing");
+        return msSince(clock);
+    }
+
+    // Reading the files of the screen shown, as many at once as the browser
+    // reads: what the disk alone takes for them.
+    double readMs() const
+    {
+        const QString folder = form->AppDir() + QStringLiteral("perfume/");
+        QStringList files;
+        for (int row : rowsOnScreen())
+            files.append(folder + form->PerfumeList().at(row));
+        QThreadPool readers;
+        readers.setMaxThreadCount(8);
+        QElapsedTimer clock;
+        clock.start();
+        QtConcurrent::blockingMap(&readers, files, [](const QString &name) {
+            QFile file(name);
+            if (!file.open(QIODevice::ReadOnly) || file.readAll().isEmpty())
+                qFatal("cannot read %s", qPrintable(name));
+        });
         return msSince(clock);
     }
 
@@ -343,7 +368,7 @@ int main(int argc, char *argv[])
                 median(floor), kRounds);
 
     // Cold against warm, interleaved.
-    std::vector<double> cold, warm;
+    std::vector<double> cold, warm, coldRead;
     QString how;
     {
         std::vector<std::unique_ptr<Browser>> browsers;
@@ -353,11 +378,15 @@ int main(int argc, char *argv[])
             warm.push_back(browsers[2 * round]->chooseAll().screen);
             how = bench::dropFromPageCache(largeDir + QStringLiteral("perfume"));
             cold.push_back(browsers[2 * round + 1]->chooseAll().screen);
+            bench::dropFromPageCache(largeDir + QStringLiteral("perfume"));
+            coldRead.push_back(browsers[2 * round + 1]->readMs());
         }
     }
     printGoal(QStringLiteral("first full screen at 100,000, pictures not in the page cache: %1 vs cached %2 (%3)")
                   .arg(ms(median(cold)), ms(median(warm)), how),
               median(cold), median(warm), 3);
+    std::printf("  for scale: reading that screen's files alone after the same drop, 8 at once: %.2f ms\n",
+                median(coldRead));
     setProgramFolder({});
     return 0;
 }
