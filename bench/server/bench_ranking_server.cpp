@@ -145,23 +145,21 @@ void pageBench()
 
     // Cold: the page with no cache against its floor, both plain CGI programs
     // reading the same file, which stays in the OS page cache; which of the
-    // two goes first alternates.
+    // two goes first alternates. As information, in the same rounds: the cold
+    // page from the FastCGI process.
     std::vector<double> cold, coldCgi, split;
     for (int round = 0; round < 41; ++round) {
+        QFile::remove(cache);
+        // Touched, so that the FastCGI process does not answer the page it
+        // keeps but evaluates the log again.
+        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), nullptr, 0);
+        cold.push_back(timedGet(site.httpPort, page));
         if (round % 2)
             split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
         QFile::remove(cache);
         coldCgi.push_back(timedGet(site.httpPort, "/ranking/page.cgi?count=50"));
         if (round % 2 == 0)
             split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
-    }
-    // Apart, as information: the cold page from the FastCGI process.
-    for (int round = 0; round < 21; ++round) {
-        QFile::remove(cache);
-        // Touched, so that the FastCGI process does not answer the page it
-        // keeps but evaluates the log again.
-        ::utimensat(AT_FDCWD, QFile::encodeName(log).constData(), nullptr, 0);
-        cold.push_back(timedGet(site.httpPort, page));
     }
     // Warm: the page with its cache current against the same bytes served as a
     // static file, same client, one connection per request; the two take turns
