@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -103,6 +104,17 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        // A scroll bar coming or going narrows or widens the viewport by its
+        // width: while as many cells fit in a line, every cell keeps its
+        // place and nothing needs placing again.
+        if (cellsPerLine(event->size()) == cellsPerLine(event->oldSize()))
+            QAbstractItemView::resizeEvent(event);
+        else
+            QListView::resizeEvent(event);
+    }
+
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles) override
     {
@@ -110,6 +122,13 @@ protected:
             QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         else
             QListView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    int cellsPerLine(QSize viewport) const
+    {
+        const QSize cell = gridSize().isValid() ? gridSize() : kListCell;
+        return flow() == LeftToRight ? viewport.width() / cell.width() : viewport.height() / cell.height();
     }
 };
 

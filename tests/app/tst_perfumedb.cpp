@@ -56,6 +56,8 @@ private slots:
     void switchingViewsKeepsItems();
     void scrollBarStandsOut();
     void picturesOnScreenFirst();
+    void resizeReflowsTheIconView_data();
+    void resizeReflowsTheIconView();
     void relayoutKeepsTheScrolledPlace_data();
     void relayoutKeepsTheScrolledPlace();
     void repeatedFilterUsesCache_data();
@@ -564,6 +566,37 @@ void TestPerfumeDB::picturesOnScreenFirst()
     program.list->scrollToTop();
     for (int row : top)
         QVERIFY(!isEmptyImage(program.shown(row)));
+}
+
+void TestPerfumeDB::resizeReflowsTheIconView_data()
+{
+    QTest::addColumn<int>("growth");
+    QTest::newRow("a few pixels wider") << 10;
+    QTest::newRow("a cell wider") << 80;
+    QTest::newRow("a cell narrower") << -80;
+}
+
+// Every line of the icon view holds as many cells as the viewport is wide
+// enough for, after any resize.
+void TestPerfumeDB::resizeReflowsTheIconView()
+{
+    QFETCH(int, growth);
+    Program program({});
+    QStringList catalogue;
+    for (int k = 0; k < 200; ++k)
+        catalogue.append(QStringLiteral("P%1.ico").arg(k, 3, 10, QLatin1Char('0')));
+    program.form->setPerfumeList(catalogue);
+    QVERIFY(QTest::qWaitForWindowExposed(program.pdb));
+    program.choose(QStringLiteral("ALL"));
+    const auto placedForWidth = [&] {
+        const int perLine = program.list->viewport()->width() / program.list->gridSize().width();
+        const int firstTop = program.list->visualRect(program.items->index(0)).top();
+        return program.list->visualRect(program.items->index(perLine - 1)).top() == firstTop
+            && program.list->visualRect(program.items->index(perLine)).top() > firstTop;
+    };
+    QVERIFY(QTest::qWaitFor(placedForWidth));
+    program.pdb->resize(program.pdb->width() + growth, program.pdb->height());
+    QVERIFY(QTest::qWaitFor(placedForWidth));
 }
 
 void TestPerfumeDB::relayoutKeepsTheScrolledPlace_data()
