@@ -91,6 +91,17 @@ private:
             pdb->show();
         }
 
+        // A catalogue of `count` icons whose files are not there, shown:
+        // enough for the layout of a long list.
+        void showNamesOnly(int count) const
+        {
+            QStringList catalogue;
+            for (int k = 0; k < count; ++k)
+                catalogue.append(QStringLiteral("P%1.ico").arg(k, 5, 10, QLatin1Char('0')));
+            form->setPerfumeList(catalogue);
+            QVERIFY(QTest::qWaitForWindowExposed(pdb));
+        }
+
         template <typename T> T *control(const char *name) const
         {
             return pdb->findChild<T *>(QLatin1String(name));
@@ -582,11 +593,7 @@ void TestPerfumeDB::resizeReflowsTheIconView()
 {
     QFETCH(int, growth);
     Program program({});
-    QStringList catalogue;
-    for (int k = 0; k < 200; ++k)
-        catalogue.append(QStringLiteral("P%1.ico").arg(k, 3, 10, QLatin1Char('0')));
-    program.form->setPerfumeList(catalogue);
-    QVERIFY(QTest::qWaitForWindowExposed(program.pdb));
+    program.showNamesOnly(200);
     program.choose(QStringLiteral("ALL"));
     const auto placedForWidth = [&] {
         const int perLine = program.list->viewport()->width() / program.list->gridSize().width();
@@ -615,11 +622,7 @@ void TestPerfumeDB::relayoutKeepsTheScrolledPlace()
     QFETCH(QString, view);
     QFETCH(QSize, growth);
     Program program({});
-    QStringList catalogue;
-    for (int k = 0; k < 2500; ++k)
-        catalogue.append(QStringLiteral("P%1.ico").arg(k, 4, 10, QLatin1Char('0')));
-    program.form->setPerfumeList(catalogue);
-    QVERIFY(QTest::qWaitForWindowExposed(program.pdb));
+    program.showNamesOnly(2500);
     QTest::mouseClick(program.control<QToolButton>(qPrintable(view)), Qt::LeftButton);
     program.choose(QStringLiteral("ALL"));
     const QModelIndex last = program.items->index(2499);
