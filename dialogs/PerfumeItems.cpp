@@ -9,10 +9,12 @@
 
 namespace {
 
-// Rows handed to the pool at once: small, so that a batch for rows that
-// have just scrolled away is over quickly, and a screen is spread over
-// several threads.
-constexpr int kBatchSize = 4;
+// Rows handed to the pool at once. One: a screen of pictures that are not in
+// the page cache is then read with as many reads under way as there are
+// readers until the last one (with four, the last readers still had two
+// batches to go: about 1.5x the cold first screen), and a row that has just
+// scrolled away costs nothing.
+constexpr int kBatchSize = 1;
 
 // Threads reading pictures. More than the processors: a file that is not
 // in the page cache keeps its thread waiting for the disk, and a screen of
