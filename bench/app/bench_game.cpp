@@ -83,9 +83,7 @@ struct Game {
 
 int main(int argc, char *argv[])
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareWindowedRun();
     QApplication app(argc, argv);
     QTemporaryDir small, large;
     bench::linkCatalogue(small.path() + QStringLiteral("/perfume"), 1000);

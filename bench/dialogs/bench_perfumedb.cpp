@@ -276,9 +276,7 @@ struct Browser {
 
 int main(int argc, char *argv[])
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareWindowedRun();
     QApplication app(argc, argv);
 
     QTemporaryDir small, large;

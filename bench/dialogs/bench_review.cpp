@@ -64,8 +64,7 @@ OpenTimes openMs(const QString &path, const QHash<QString, QString> &byName, con
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareWindowedRun();
     QApplication app(argc, argv);
     QTemporaryDir dir(QStringLiteral("./bench-review-XXXXXX"));
     const QString path = dir.filePath(QString::fromLatin1(learning::kFileName));

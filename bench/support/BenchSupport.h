@@ -8,6 +8,10 @@
 // Helpers shared by the benchmarks.
 namespace bench {
 
+// Before the QApplication of a benchmark with windows: every line printed as
+// it is measured, and the offscreen platform unless another is asked for.
+void prepareWindowedRun();
+
 // Fills `folder` with `count` tiny pictures (16 x 16), half icons and half
 // bitmaps, named "Perfume 000001.ico", ... Each is a file of its own.
 void writeCatalogue(const QString &folder, int count);
