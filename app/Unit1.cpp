@@ -819,12 +819,17 @@ void TMainForm::saveLearningRecord()
     }
 }
 
-void TMainForm::mnuReviewClick()
+std::vector<learning::ReviewRow> TMainForm::reviewRows()
 {
     awaitCatalogue();
     if (m_entriesByName.isEmpty())
         m_entriesByName = learning::entriesByName(m_perfumeList);
-    TReview review(learning::reviewRows(m_learning, m_entriesByName),
+    return learning::reviewRows(m_learning, m_entriesByName);
+}
+
+void TMainForm::mnuReviewClick()
+{
+    TReview review(reviewRows(),
                    [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
     int practiceLength = 0;
     connect(&review, &TReview::practiceRequested, this, [&practiceLength](int length) { practiceLength = length; });
@@ -835,10 +840,7 @@ void TMainForm::mnuReviewClick()
 
 void TMainForm::startPractice(int length)
 {
-    awaitCatalogue();
-    if (m_entriesByName.isEmpty())
-        m_entriesByName = learning::entriesByName(m_perfumeList);
-    const QStringList questions = learning::practiceQuestions(learning::reviewRows(m_learning, m_entriesByName), length);
+    const QStringList questions = learning::practiceQuestions(reviewRows(), length);
     if (questions.isEmpty()) {
         showNotice(QStringLiteral("まだ出題された香水がないため、練習できません。先にゲームをしてください。"), this);
         return;

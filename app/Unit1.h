@@ -146,6 +146,8 @@ protected:
 private:
     void createControls(QWidget *client);
     void enableCountItems();
+    // The learning record's rows for review and practice, the catalogue in.
+    std::vector<learning::ReviewRow> reviewRows();
     void createMenu();
     void connectHandlers();
 
