@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -17,14 +16,20 @@ namespace catalogue {
 
 namespace {
 
+// By the last four bytes, ASCII letters in either case, whatever the locale
+// (strncasecmp would follow it: "I" is no "i" in a Turkish one).
 PictureKind kindOf(const char *name, size_t length)
 {
     if (length < 4)
         return PictureKind::None;
-    const char *extension = name + length - 4;
-    if (::strncasecmp(extension, ".ico", 4) == 0)
+    char extension[4];
+    for (size_t k = 0; k < 4; ++k) {
+        const char c = name[length - 4 + k];
+        extension[k] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    if (std::memcmp(extension, ".ico", 4) == 0)
         return PictureKind::Icon;
-    if (::strncasecmp(extension, ".bmp", 4) == 0)
+    if (std::memcmp(extension, ".bmp", 4) == 0)
         return PictureKind::Bitmap;
     return PictureKind::None;
 }
@@ -89,22 +94,18 @@ QByteArray nativePath(const QString &folder, const QString &name)
 
 PictureKind pictureKind(const QString &entry)
 {
-    // Compared by hand, as the scan does: this runs for every entry of a
-    // large catalogue, and only ASCII letters can match either extension.
-    if (entry.size() < 4 || entry.at(entry.size() - 4) != u'.')
+    // The scan's own rule on the last four characters: this runs for every
+    // entry of a large catalogue, and only ASCII can match either extension.
+    if (entry.size() < 4)
         return PictureKind::None;
-    char extension[4] = {};
-    for (int k = 0; k < 3; ++k) {
-        const char16_t c = entry.at(entry.size() - 3 + k).unicode();
+    char extension[4];
+    for (int k = 0; k < 4; ++k) {
+        const char16_t c = entry.at(entry.size() - 4 + k).unicode();
         if (c > 0x7F)
             return PictureKind::None;
-        extension[k] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+        extension[k] = char(c);
     }
-    if (std::strcmp(extension, "ico") == 0)
-        return PictureKind::Icon;
-    if (std::strcmp(extension, "bmp") == 0)
-        return PictureKind::Bitmap;
-    return PictureKind::None;
+    return kindOf(extension, 4);
 }
 
 bool isCountEnabled(const QString &caption, qsizetype catalogueSize)
