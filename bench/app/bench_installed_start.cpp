@@ -7,6 +7,8 @@
 // data folder when installed). Runs are interleaved, caches warm.
 // Goal: installed / build tree at most 1.10.
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -30,13 +32,7 @@ double startMs(const QString &program, const QProcessEnvironment &env)
         std::fprintf(stderr, "bench_installed_start: %s failed\n", qPrintable(program));
         std::exit(1);
     }
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::msSince(clock);
 }
 
 } // namespace
@@ -69,11 +65,11 @@ int main(int argc, char *argv[])
         buildMs.push_back(startMs(buildTree, env));
         installedMs.push_back(startMs(installed, env));
     }
-    std::printf("start to first window, build tree:  %8.2f ms (median of %d; fastest %.2f)\n", median(buildMs),
+    std::printf("start to first window, build tree:  %8.2f ms (median of %d; fastest %.2f)\n", bench::median(buildMs),
                 runs, *std::min_element(buildMs.begin(), buildMs.end()));
-    std::printf("start to first window, installed:   %8.2f ms (median of %d; fastest %.2f)\n", median(installedMs),
+    std::printf("start to first window, installed:   %8.2f ms (median of %d; fastest %.2f)\n", bench::median(installedMs),
                 runs, *std::min_element(installedMs.begin(), installedMs.end()));
     std::printf("ratio installed / build tree:       %8.2f (goal: at most 1.10)\n",
-                median(installedMs) / median(buildMs));
+                bench::median(installedMs) / bench::median(buildMs));
     return 0;
 }

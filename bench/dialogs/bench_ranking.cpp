@@ -4,6 +4,7 @@
 // filling its question counts and list, showing it and handling the events
 // that follow (its first paint). Goal: ratio at most 2.
 
+#include "BenchSupport.h"
 #include "core/ScoreLog.h"
 #include "dialogs/frmRanking.h"
 
@@ -13,7 +14,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -50,7 +50,7 @@ double floorMs(const QString &logPath, qsizetype &accepted)
             == QByteArrayView(line).sliced(lastComma + 1))
             ++accepted;
     }
-    return double(clock.nsecsElapsed()) / 1e6;
+    return bench::msSince(clock);
 }
 
 double openMs(const QString &appDir, int &rows)
@@ -61,21 +61,16 @@ double openMs(const QString &appDir, int &rows)
     dialog.OpenScoreLog();
     dialog.show();
     QApplication::processEvents();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double ms = bench::msSince(clock);
     rows = dialog.findChild<QTableView *>(QStringLiteral("lsRanking"))->model()->rowCount();
     return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    bench::prepareWindowedRun();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     const QString appDir = folder.path() + QLatin1Char('/');
@@ -96,10 +91,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unexpected: %lld lines accepted, %d rows listed\n", qint64(accepted), rows);
 
     std::printf("read log.dat (100,000 lines) and check every checksum: %8.2f ms (median of %d)\n",
-                median(floors), runs);
+                bench::median(floors), runs);
     std::printf("open the ranking dialog on it (10,000 rows listed):    %8.2f ms (median of %d)\n",
-                median(opens), runs);
+                bench::median(opens), runs);
     std::printf("ratio open / read and check:                           %8.2f (goal: at most 2.00)\n",
-                median(opens) / median(floors));
+                bench::median(opens) / bench::median(floors));
     return 0;
 }
