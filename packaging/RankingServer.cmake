@@ -1,0 +1,82 @@
+# The ranking server as the package nirvelle-ranking-server: the upload
+# service, the page program, lighttpd's configuration for an instance of its
+# own, the two systemd units, the settings file and the admin command.
+# Component "server", left out of a plain `cmake --install` (its files go to
+# /etc and /lib, outside any prefix): `cmake --install build --component
+# server` or the package installs it.
+set(ranking_libexec lib/nirvelle-ranking)
+set(ranking_state /var/lib/nirvelle-ranking)
+set(ranking_etc /etc/nirvelle-ranking)
+set(ranking_source ${PROJECT_SOURCE_DIR}/server)
+set(ranking_out ${CMAKE_CURRENT_BINARY_DIR}/ranking-server)
+
+install(PROGRAMS ${ranking_source}/ranking_ftpd.py
+  DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
+install(TARGETS dorederozoz.cgi
+  RUNTIME DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
+install(FILES ${ranking_source}/systemd/nirvelle-ranking-ftpd.service ${ranking_source}/systemd/nirvelle-ranking-web.service
+  DESTINATION /lib/systemd/system COMPONENT server EXCLUDE_FROM_ALL)
+
+# lighttpd's configuration, filled in from server/lighttpd.conf.in. The
+# address and port come from ranking.conf through the environment the unit
+# gives lighttpd (env.NAME), so an admin edits one file only.
+set(ranking_lighttpd_values
+  BIND env.WEB_ADDRESS
+  PORT env.WEB_PORT
+  DOCROOT /usr/${ranking_libexec}/www
+  LOGDIR ${ranking_state}/logs
+  PAGESDIR ${ranking_state}/pages
+  CACHEDIR /var/cache/nirvelle-ranking
+  CGI /usr/${ranking_libexec}/dorederozoz.cgi
+  SOCKET /run/nirvelle-ranking/page.socket)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ranking_source}/lighttpd.conf.in)
+file(READ ${ranking_source}/lighttpd.conf.in ranking_lighttpd)
+while(ranking_lighttpd_values)
+  list(POP_FRONT ranking_lighttpd_values name value)
+  if(value MATCHES "^env\\.")
+    # An expression, not a string: quoted placeholders lose their quotes.
+    string(REPLACE "\"@${name}@\"" "${value}" ranking_lighttpd "${ranking_lighttpd}")
+  endif()
+  string(REPLACE "@${name}@" "${value}" ranking_lighttpd "${ranking_lighttpd}")
+endwhile()
+string(REGEX REPLACE "#[^\n]*" "" uncommented "${ranking_lighttpd}")
+if(uncommented MATCHES "@[A-Z_]+@")
+  message(FATAL_ERROR "server/lighttpd.conf.in: no value for ${CMAKE_MATCH_0} in packaging/RankingServer.cmake")
+endif()
+file(WRITE ${ranking_out}/lighttpd.conf
+  "# The ranking page's lighttpd, started by nirvelle-ranking-web.service; its\n"
+  "# address and port are set in ranking.conf.\n${ranking_lighttpd}")
+install(FILES ${ranking_out}/lighttpd.conf ranking.conf
+  DESTINATION ${ranking_etc} COMPONENT server EXCLUDE_FROM_ALL)
+install(DIRECTORY DESTINATION ${ranking_libexec}/www COMPONENT server EXCLUDE_FROM_ALL)
+
+# What Debian wants beside every package.
+file(READ changelog.in ranking_changelog)
+string(REGEX REPLACE "^nirvelle " "nirvelle-ranking-server " ranking_changelog "${ranking_changelog}")
+string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" ranking_changelog "${ranking_changelog}")
+file(WRITE ${ranking_out}/changelog "${ranking_changelog}")
+add_custom_command(OUTPUT ${ranking_out}/changelog.gz
+  COMMAND gzip -9 -n -c changelog > changelog.gz
+  DEPENDS ${ranking_out}/changelog
+  WORKING_DIRECTORY ${ranking_out}
+  VERBATIM)
+add_custom_target(ranking_package_docs ALL DEPENDS ${ranking_out}/changelog.gz)
+install(FILES copyright ${ranking_out}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nirvelle-ranking-server COMPONENT server EXCLUDE_FROM_ALL)
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME nirvelle-ranking-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVER_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_SERVER_DESCRIPTION
+  "internet ranking server of the Nirvelle perfume quiz\n\
+The game's players send their results here: an append-only FTP upload\n\
+service (pyftpdlib) keeps one ranking log per question count, and a page\n\
+served by lighttpd lists the best ten of each count. Both run as systemd\n\
+services under users of their own; settings are in\n\
+/etc/nirvelle-ranking/ranking.conf.")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "python3, python3-pyftpdlib, lighttpd, adduser")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_SOURCE_DIR}/ranking-server/conffiles
+  ${CMAKE_CURRENT_SOURCE_DIR}/ranking-server/postinst
+  ${CMAKE_CURRENT_SOURCE_DIR}/ranking-server/prerm
+  ${CMAKE_CURRENT_SOURCE_DIR}/ranking-server/postrm)
