@@ -18,8 +18,10 @@ install(FILES ${ranking_source}/systemd/nirvelle-ranking-ftpd.service ${ranking_
   DESTINATION /lib/systemd/system COMPONENT server EXCLUDE_FROM_ALL)
 
 # lighttpd's configuration, filled in from server/lighttpd.conf.in. The
-# address and port come from ranking.conf through the environment the unit
-# gives lighttpd (env.NAME), so an admin edits one file only.
+# address, port and any @KEY@ named after a setting of ranking.conf come from
+# that file through the environment the unit gives lighttpd (env.KEY), so an
+# admin edits one file only.
+file(STRINGS ranking.conf ranking_settings REGEX "^[A-Z_]+=")
 set(ranking_lighttpd_values
   BIND env.WEB_ADDRESS
   PORT env.WEB_PORT
@@ -29,7 +31,11 @@ set(ranking_lighttpd_values
   CACHEDIR /var/cache/nirvelle-ranking
   CGI /usr/${ranking_libexec}/dorederozoz.cgi
   SOCKET /run/nirvelle-ranking/page.socket)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ranking_source}/lighttpd.conf.in)
+foreach(setting ${ranking_settings})
+  string(REGEX REPLACE "=.*" "" key "${setting}")
+  list(APPEND ranking_lighttpd_values ${key} env.${key})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ranking_source}/lighttpd.conf.in ranking.conf)
 file(READ ${ranking_source}/lighttpd.conf.in ranking_lighttpd)
 while(ranking_lighttpd_values)
   list(POP_FRONT ranking_lighttpd_values name value)
