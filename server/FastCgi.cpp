@@ -1,5 +1,6 @@
 #include "server/FastCgi.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -245,12 +246,22 @@ bool isListener(int fd)
         && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && listening;
 }
 
-void serve(int fd, const Responder &respond)
+void serve(int fd, const Responder &respond, const Watcher &watcher)
 {
     std::signal(SIGPIPE, SIG_IGN);
     Connection connection(respond);
     char buffer[65536];
     for (;;) {
+        const int watched = watcher.fd ? watcher.fd() : -1;
+        if (watched >= 0) {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {watched, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0)
+                continue;
+            if (waits[1].revents != 0)
+                watcher.ready();
+            if (waits[0].revents == 0)
+                continue;
+        }
         const int client = ::accept(fd, nullptr, nullptr);
         if (client < 0) {
             if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EOPNOTSUPP)

@@ -78,7 +78,16 @@ private:
 // application), false for a plain CGI start.
 bool isListener(int fd);
 
-// Accepts connections on fd and answers them, until accept fails for good.
-void serve(int fd, const Responder &respond);
+// Something to do between requests when a descriptor of its own becomes
+// readable: `fd` is asked before each wait (-1: nothing to wait for).
+struct Watcher
+{
+    std::function<int()> fd;
+    std::function<void()> ready;
+};
+
+// Accepts connections on fd and answers them, until accept fails for good;
+// between connections, runs `watcher` when its descriptor is readable.
+void serve(int fd, const Responder &respond, const Watcher &watcher = {});
 
 } // namespace fastcgi
