@@ -167,7 +167,9 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
 
     const bool cached = isFolder(caches.empty() ? FileIdentity{ENOENT} : identityOf(::stat, caches));
     std::string problem, moderationText;
-    if (std::string error; !readModerationFile(moderationPath(logs), moderationText, error))
+    if (::faccessat(AT_FDCWD, logs.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+        problem = "ランキングのデータのフォルダを読めませんでした（" + std::string(std::strerror(errno)) + "）。";
+    else if (std::string error; !readModerationFile(moderationPath(logs), moderationText, error))
         problem = "モデレーションの設定（" + std::string(ModerationFileName) + "）を読めないため、ランキングを表示できません（"
             + error + "）。";
     std::vector<int> counts;
@@ -178,12 +180,6 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
         const std::string log = logPath(logs, count);
         struct stat info;
         const bool exists = ::lstat(log.c_str(), &info) == 0;
-        if (!exists && errno != ENOENT && !only) {
-            problem = "ランキングのデータのフォルダを読めませんでした（" + std::string(std::strerror(errno)) + "）。";
-            counts.clear();
-            shown.clear();
-            break;
-        }
         if (exists)
             counts.push_back(count);
         if ((only && *only != count) || (!only && !exists))
