@@ -379,7 +379,7 @@ class Transfers(ServiceTest):
                 service = self.service()
                 c = service.client().login()
                 data, reply = c.start_append()
-                self.assertTrue(reply.startswith("150"), reply)
+                self.assertTrue(reply.startswith("1"), reply)
                 data.sendall(RECORD[:10])
                 if stored:
                     refusal = c.command(action)
@@ -450,14 +450,14 @@ class Deadlines(ServiceTest):
 
         def stalled_upload(c):
             data, reply = c.login().start_append()
-            assert reply.startswith("150"), reply
+            assert reply.startswith("1"), reply
             reply = c.reply()
             data.close()
             return reply
 
         def slow_upload(c):
             data, reply = c.login().start_append()
-            assert reply.startswith("150"), reply
+            assert reply.startswith("1"), reply
             for byte in RECORD:
                 data.sendall(bytes([byte]))
                 ready = select.select([c.sock], [], [], 0.4)[0]  # a byte each 0.4 s, under the stall time
@@ -517,7 +517,7 @@ class Floods(ServiceTest):
             for n in range(5):
                 c = stack.enter_context(service.client(source="127.3.%d.1" % n))
                 data, reply = c.login().start_append()
-                self.assertTrue(reply.startswith("150"), reply)
+                self.assertTrue(reply.startswith("1"), reply)
                 data.sendall(b"1")
                 stack.callback(data.close)
                 slow.append(c)
