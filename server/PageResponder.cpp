@@ -92,19 +92,6 @@ std::string staticName(int key)
     return (key == 0 ? std::string("all") : std::to_string(key)) + ".html";
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
 } // namespace
 
 bool FileIdentity::operator==(const FileIdentity &other) const
@@ -245,7 +232,9 @@ bool PageResponder::publish(int key, std::optional<int> only)
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return true;
-    const bool written = writeAll(fd, std::string_view(page.response).substr(page.bodyAt));
+    // A regular file takes the whole write unless something is wrong with it.
+    const std::string_view body = std::string_view(page.response).substr(page.bodyAt);
+    const bool written = ::write(fd, body.data(), body.size()) == ssize_t(body.size());
     if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), name.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return true;
