@@ -88,6 +88,7 @@ server)
         exec sudo -n "$0" "$@"
     fi
     # One run at a time on this machine, and never over a real installation.
+    mkdir -p /run/lock
     exec 9>/run/lock/nirvelle-ranking-server-test.lock
     flock 9
     if dpkg-query -W -f='${Status}' nirvelle-ranking-server 2>/dev/null | grep -q 'ok installed'; then
@@ -154,6 +155,10 @@ PY
     QT_QPA_PLATFORM=offscreen "$build"/packaging/tst_installedranking
     log=/var/lib/nirvelle-ranking/logs/50.log
     [ "$(stat -c %U:%G:%a "$log")" = nirvelle-ftp:nirvelle-web:640 ] || { ls -l "$log"; exit 1; }
+    test -s /var/log/nirvelle-ranking/access.log
+    echo "== the admin command lists the record"
+    nirvelle-ranking list 50 | tee "$work/list.txt"
+    grep -q installed "$work/list.txt"
 
     for pid in "${pids[@]}"; do kill "$pid"; done
     for pid in "${pids[@]}"; do wait "$pid" || true; done
@@ -163,7 +168,9 @@ PY
     test -s "$log"
     apt purge nirvelle-ranking-server | tee "$work/purge.txt"
     grep -q "removing the ranking data in /var/lib/nirvelle-ranking" "$work/purge.txt"
-    test ! -e /var/lib/nirvelle-ranking && test ! -e /var/cache/nirvelle-ranking && test ! -e /etc/nirvelle-ranking
+    for data in /var/lib/nirvelle-ranking /var/cache/nirvelle-ranking /var/log/nirvelle-ranking /etc/nirvelle-ranking; do
+        test ! -e "$data" || { echo "$data is left after the purge"; exit 1; }
+    done
     ;;
 *)
     sed -n '2,10p' "$0"
