@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -123,6 +124,44 @@ QByteArray readWholeFile(const QString &fileName)
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EInOutError::forFile(fileName, file.errorString());
+    return data;
+}
+
+std::optional<QByteArray> readFileUpTo(const QString &fileName, qint64 maxSize)
+{
+    const int fd = openRegularFile(fileName, O_RDONLY);
+    const auto fail = [&](int error) {
+        ::close(fd);
+        throw EInOutError::forFile(fileName, error);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    if (st.st_size > maxSize) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray data(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (got > maxSize)
+                break;
+            data.resize(std::min<qsizetype>(qsizetype(maxSize) + 1, got * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > maxSize)
+        return std::nullopt;
+    data.truncate(got);
     return data;
 }
 

@@ -35,6 +35,12 @@ QByteArray LoadStringFromFile(const QString &fileName);
 // cannot be read.
 QByteArray readWholeFile(const QString &fileName);
 
+// The whole content of the file when it holds at most `maxSize` bytes, and
+// nothing when it holds more: its size is checked before anything is read,
+// and a file growing meanwhile is not read past `maxSize` + 1 bytes.
+// Throws EInOutError naming the file when it cannot be read.
+std::optional<QByteArray> readFileUpTo(const QString &fileName, qint64 maxSize);
+
 // Replaces the file's content through a sibling file renamed over it, so a
 // failed write (full disk, read-only folder) leaves the old file intact.
 // The sibling has one fixed name (the file's name + ".tmp"), so interrupted
