@@ -87,7 +87,9 @@ def main():
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
 
     ftp = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "ranking_ftpd.py"),
-                            os.path.join(folder, "logs"), "--port", "0", "--stop-with-stdin"] + rest,
+                            os.path.join(folder, "logs"), "--port", "0", "--stop-with-stdin",
+                            # ranking_facts.py: the build writes it beside the page program
+                            "--facts-dir", os.path.dirname(os.path.abspath(cgi))] + rest,
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     line = ftp.stdout.readline().strip()
     if not line.isdigit():
