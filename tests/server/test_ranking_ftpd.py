@@ -401,7 +401,9 @@ class Transfers(ServiceTest):
                 elif action == "disconnect":
                     c.close()
                     data.close()
-                    self.assertTrue(within(WAIT, lambda: b"aborted" in service.errors()))
+                    # Dropped as aborted, or as a record without its line end when
+                    # the data connection's end is seen first.
+                    self.assertTrue(within(WAIT, lambda: b"50.log 0 refused" in service.errors()))
                 else:
                     c.send(action)
                     data.close()
