@@ -144,6 +144,27 @@ private slots:
             QCOMPARE(readFile(pagePath(site, "50.html")), response.body);
     }
 
+    // The configuration's placeholders are listed at its top, and the local
+    // runner fills in every one.
+    void placeholders()
+    {
+        const QString in = QString::fromUtf8(readFile(QStringLiteral(NIRVELLE_SOURCE_DIR "/server/lighttpd.conf.in")));
+        const qsizetype bodyAt = in.indexOf(u"\nserver.modules");
+        QVERIFY(bodyAt > 0);
+        const QRegularExpression name(QStringLiteral("@[A-Z_]+@"));
+        QSet<QString> listed, used;
+        for (const auto &match : name.globalMatch(in.left(bodyAt)))
+            listed << match.captured();
+        for (const auto &match : name.globalMatch(in.mid(bodyAt)))
+            used << match.captured();
+        QCOMPARE(listed, used);
+        RankingSite site;
+        QVERIFY2(site.httpPort != 0, "server/run_local.py did not start");
+        const QString filled = QString::fromUtf8(readFile(site.folder() + QStringLiteral("/lighttpd.conf")));
+        QVERIFY(filled.contains(u"server.port"));
+        QVERIFY2(!name.match(filled).hasMatch(), qPrintable(name.match(filled).captured()));
+    }
+
     // The static pages never show what changed after them, however the logs
     // or the moderation file were changed.
     void staticPagesAreNeverStale_data()
