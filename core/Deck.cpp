@@ -10,8 +10,6 @@ namespace deck {
 
 namespace {
 
-constexpr int WrongNameCount = 3;
-
 bool allDistinct(const QList<int> &positions)
 {
     return QSet<int>(positions.begin(), positions.end()).size() == positions.size();
@@ -31,8 +29,8 @@ QList<int> drawWrongPositions(int deckSize, int question)
 {
     Q_ASSERT(question >= 0 && question < deckSize);
     const int after = deckSize - question - 1;
-    const bool fromLaterOnly = after >= WrongNameCount;
-    const int count = std::clamp(deckSize - 1, 0, WrongNameCount);
+    const bool fromLaterOnly = after >= kWrongNameCount;
+    const int count = std::clamp(deckSize - 1, 0, kWrongNameCount);
 
     // Draws one position: after the question, or from all others but it.
     const auto drawOne = [&] {

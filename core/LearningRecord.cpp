@@ -618,12 +618,12 @@ QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEnt
     // Random draws find three names at once in any real catalogue; the
     // scan below only serves catalogues with few distinct names.
     const int n = int(catalogue.size());
-    for (int attempt = 0; attempt < 64 && names.size() < 3; ++attempt) {
+    for (int attempt = 0; attempt < 64 && names.size() < deck::kWrongNameCount; ++attempt) {
         const QString name = deck::displayName(catalogue.at(rng::random(n)));
         if (name != right && !names.contains(name))
             names.append(name);
     }
-    if (names.size() < 3) {
+    if (names.size() < deck::kWrongNameCount) {
         QSet<QString> seen(names.cbegin(), names.cend());
         seen.insert(right);
         QStringList others;
@@ -634,7 +634,7 @@ QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEnt
                 others.append(name);
             }
         }
-        while (names.size() < 3 && !others.isEmpty())
+        while (names.size() < deck::kWrongNameCount && !others.isEmpty())
             names.append(others.takeAt(rng::random(int(others.size()))));
     }
     return names;
