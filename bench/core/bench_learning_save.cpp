@@ -63,7 +63,7 @@ int main()
     std::printf("Learning record, %d perfumes (%lld bytes), median of %d interleaved rounds\n",
                 kEntries, qlonglong(bytes.size()), kRounds);
     std::printf("  floor: writing the file once      %8.1f ms\n", f);
-    std::printf("  %d answers recorded and saved   %8.1f ms, ratio %.2f (goal: at most 2)\n",
-                kQuestions, g, g / f);
+    std::printf("  %d answers recorded and saved   %8.1f ms\n", kQuestions, g);
+    bench::printGoal("  a game's answers saved", {"recorded and saved", g}, {"writing the file once", f}, 2);
     return 0;
 }

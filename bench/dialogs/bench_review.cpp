@@ -95,8 +95,8 @@ int main(int argc, char *argv[])
     std::printf("Review window, %d perfumes in the record and the catalogue, median of %d rounds, warm cache\n",
                 kEntries, kRounds);
     std::printf("  floor: reading the file and sorting it   %8.1f ms\n", f);
-    std::printf("  opening the window (record in memory)    %8.1f ms, ratio %.2f (goal: at most 1.5)\n",
-                median(window), median(window) / f);
+    bench::printGoal("  opening the window (record in memory)", {"window", median(window)},
+                     {"reading and sorting", f}, 1.5);
     std::printf("  reading the file, then opening it        %8.1f ms, ratio %.2f\n", median(withRead),
                 median(withRead) / f);
     std::printf("  (once a run, at the first opening: indexing the catalogue's names %.1f ms)\n", indexMs);
