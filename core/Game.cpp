@@ -73,7 +73,7 @@ QStringList Game::wrongNames() const
 {
     // Practice asks few perfumes: its wrong names come from the whole catalogue.
     if (m_mode == Mode::Practice)
-        return learning::drawWrongNames(m_catalogue, nextEntry());
+        return deck::drawWrongNames(m_catalogue, nextEntry());
     QStringList names;
     for (int position : deck::drawWrongPositions(int(m_deck->size()), m_questionNo))
         names.append(deck::displayName(m_deck->at(position)));

@@ -1,6 +1,7 @@
 #include "ReviewItems.h"
 
 #include "core/Errors.h"
+#include "core/LearningRules.h"
 #include "platform/Picture.h"
 
 #include <QDateTime>
@@ -23,15 +24,21 @@ QString lastGameText(const learning::Entry &entry)
 
 QString missedText(qint64 when)
 {
-    if (when <= 0)
-        return QStringLiteral("-");
-    return QDateTime::fromSecsSinceEpoch(when).toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+    return when <= 0 ? QStringLiteral("-") : TReviewItems::timeText(when);
 }
+
+const QColor kDueColor(255, 170, 60);
 
 } // namespace
 
-TReviewItems::TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(std::move(rows)), m_loader(std::move(loader))
+QString TReviewItems::timeText(qint64 when)
+{
+    return QDateTime::fromSecsSinceEpoch(when).toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+}
+
+TReviewItems::TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, qint64 now, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(std::move(rows)), m_loader(std::move(loader)), m_now(now),
+      m_due(learning::dueCount(m_rows, now))
 {
 }
 
@@ -52,13 +59,17 @@ QVariant TReviewItems::data(const QModelIndex &index, int role) const
     const learning::Entry &entry = m_rows[size_t(index.row())].entry;
     if (role == Qt::DecorationRole && index.column() == Name)
         return picture(index.row());
-    if (role == Qt::TextAlignmentRole && index.column() >= Box && index.column() <= Right)
+    if (role == Qt::TextAlignmentRole && index.column() >= Recall && index.column() <= Right)
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && index.row() < m_due)
+        return kDueColor;
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case Name: return entry.name;
-    case Box: return entry.box;
+    case Due: return timeText(entry.card.due);
+    case Recall:
+        return QStringLiteral("%1%").arg(qRound(learning::scheduler().retrievability(entry.card, m_now) * 100));
     case Asked: return entry.asked;
     case Right: return entry.right;
     case LastMissed: return missedText(entry.lastMissed);
@@ -73,7 +84,8 @@ QVariant TReviewItems::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case Name: return QStringLiteral("香水");
-    case Box: return QStringLiteral("箱");
+    case Due: return QStringLiteral("次の復習");
+    case Recall: return QStringLiteral("想起率");
     case Asked: return QStringLiteral("出題");
     case Right: return QStringLiteral("正解");
     case LastMissed: return QStringLiteral("最後に間違えた日時");

@@ -11,16 +11,17 @@
 
 class QImage;
 
-// The met perfumes as the review lists them, one row each. Pictures are
-// loaded when a row is first drawn, so a long record opens at once.
+// The met perfumes as the review lists them, one row each, with when each
+// is due and its predicted recall at `now`. Pictures are loaded when a row
+// is first drawn, so a long record opens at once.
 class TReviewItems : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Name, Box, Asked, Right, LastMissed, LastGame, ColumnCount };
+    enum Column { Name, Due, Recall, Asked, Right, LastMissed, LastGame, ColumnCount };
     using PictureLoader = std::function<QImage(const QString &entry)>;
 
-    TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, QObject *parent = nullptr);
+    TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, qint64 now, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -28,11 +29,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     const std::vector<learning::ReviewRow> &rows() const { return m_rows; }
+    // The rows due at the time given: they come first.
+    qsizetype dueCount() const { return m_due; }
+    // A time as the list shows it, in local time.
+    static QString timeText(qint64 when);
 
 private:
     QPixmap picture(int row) const;
 
     std::vector<learning::ReviewRow> m_rows;
     PictureLoader m_loader;
+    qint64 m_now;
+    qsizetype m_due;
     mutable QHash<int, QPixmap> m_pictures;
 };

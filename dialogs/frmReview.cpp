@@ -4,6 +4,7 @@
 #include "platform/Picture.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,14 +12,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent)
+TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent,
+                 qint64 now)
     : TDialog(parent)
 {
     setDesign("Review", QStringLiteral("復習"));
     // A window to look at: Esc closes it as 閉じる does, and nothing is lost.
     setClosesOnEscape(true);
     resize(640, 420);
-    Items = new TReviewItems(std::move(rows), std::move(loader), this);
+    Items = new TReviewItems(std::move(rows), std::move(loader),
+                             now > 0 ? now : QDateTime::currentSecsSinceEpoch(), this);
     createControls();
     connectHandlers();
 }
@@ -28,8 +31,8 @@ void TReview::createControls()
     const int count = Items->rowCount();
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    lblSummary->setText(count == 0 ? QStringLiteral("まだ出題された香水がありません。ゲームをすると、ここに苦手な香水が並びます。")
-                                   : QStringLiteral("これまでに出題された香水 %1 件（苦手な順）").arg(count));
+    lblSummary->setTextFormat(Qt::PlainText);
+    showSummary();
 
     lsReview = new QTableView(this);
     lsReview->setObjectName(QStringLiteral("lsReview"));
@@ -46,8 +49,9 @@ void TReview::createControls()
     QHeaderView *header = lsReview->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(TReviewItems::Name, 200);
-    for (int column : {TReviewItems::Box, TReviewItems::Asked, TReviewItems::Right})
-        header->resizeSection(column, 44);
+    header->resizeSection(TReviewItems::Due, 120);
+    for (int column : {TReviewItems::Recall, TReviewItems::Asked, TReviewItems::Right})
+        header->resizeSection(column, 52);
     header->resizeSection(TReviewItems::LastMissed, 130);
     header->setStretchLastSection(true);
     QPalette list = lsReview->palette();
@@ -66,7 +70,8 @@ void TReview::createControls()
     btnPractice = new QPushButton(QStringLiteral("練習開始(&P)"), this);
     btnPractice->setObjectName(QStringLiteral("btnPractice"));
     btnPractice->setEnabled(count > 0);
-    btnPractice->setToolTip(QStringLiteral("苦手な香水から順に出題します。結果は記録やランキングに残りません。"));
+    btnPractice->setToolTip(QStringLiteral("期限の来た香水から、次に思い出す見込みの低い香水の順に選んで出題します。"
+                                           "結果は記録やランキングに残りません。"));
     btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     for (QPushButton *button : {btnPractice, btnClose})
@@ -88,6 +93,33 @@ void TReview::connectHandlers()
 {
     connect(btnPractice, &QPushButton::clicked, this, guarded([this] { btnPracticeClick(); }));
     connect(btnClose, &QPushButton::clicked, this, guarded([this] { reject(); }));
+}
+
+void TReview::setNewCount(int count)
+{
+    m_newCount = count;
+    showSummary();
+}
+
+void TReview::showSummary()
+{
+    const std::vector<learning::ReviewRow> &rows = Items->rows();
+    if (rows.empty()) {
+        lblSummary->setText(m_newCount > 0
+                                ? QStringLiteral("まだ出題された香水がありません（新しい香水 %1 件）。ゲームをすると、"
+                                                 "ここに復習する香水が並びます。")
+                                      .arg(m_newCount)
+                                : QStringLiteral("まだ出題された香水がありません。ゲームをすると、ここに復習する香水が並びます。"));
+        return;
+    }
+    const qsizetype due = Items->dueCount();
+    QString text = QStringLiteral("いま復習する香水 %1 件　新しい香水 %2 件（これまでに出題 %3 件、期限の順）")
+                       .arg(due)
+                       .arg(m_newCount)
+                       .arg(rows.size());
+    if (due == 0)
+        text += QStringLiteral("\n次の復習は %1 です。").arg(TReviewItems::timeText(rows.front().entry.card.due));
+    lblSummary->setText(text);
 }
 
 int TReview::practiceLength() const
