@@ -422,12 +422,15 @@ void TMainForm::LoadData()
     const QString path = m_appDir + QStringLiteral("setting.dat");
     if (!QFileInfo::exists(path))
         return;
-    const QStringList lines = settingsfile::readLines(path);
+    m_settingsFile = settingsfile::readLines(path);
+    const QStringList &lines = m_settingsFile.texts;
 
     // Apply what is there; a short file keeps the defaults for the rest.
     GameSettings loaded = settings();
     loaded.setTexts(lines);
     setSettings(loaded);
+    if (const QString unreadable = settingsfile::undecodableMessage(path, m_settingsFile); !unreadable.isEmpty())
+        showMessage(unreadable, MsgIcon::Information, MsgButtons::Ok, 0, this);
     if (lines.size() < settingsfile::kLineCount)
         throw Exception(settingsfile::missingLineMessage(path, int(lines.size()) + 1));
 
@@ -444,7 +447,7 @@ void TMainForm::SaveData()
     // The checked item, not QuestionCount: a run that neither picks a count
     // nor plays keeps the count loaded from the file.
     saveFileAtomically(m_appDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(settings().texts(), checkedQuestionCount()));
+                       settingsfile::encode(settings().texts(), checkedQuestionCount(), &m_settingsFile));
 }
 
 // ---------------------------------------------------------------------------

@@ -184,6 +184,7 @@ private:
     GameSettings settings() const;
     void setSettings(const GameSettings &settings);
     GameSettings m_settings;
+    settingsfile::FileLines m_settingsFile; // as loaded: untouched fields are saved byte for byte
     TSetting *m_setting = nullptr;
     TPDB *m_pdb = nullptr;
 
