@@ -59,7 +59,7 @@ void Game::nextQuestion()
 
     const QStringList wrong = wrongNames();
     const deck::AnswerPlacement placement = deck::placeAnswers();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < deck::kWrongNameCount; ++i)
         m_names.at(placement.wrongButtons[i] - 1) = i < wrong.size() ? wrong[i] : QString();
     m_rightPosition = placement.rightButton;
     m_names.at(m_rightPosition - 1) = deck::displayName(nextEntry());
