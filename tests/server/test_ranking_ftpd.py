@@ -468,8 +468,8 @@ class PassiveRange(ServiceTest):
 
 class Deadlines(ServiceTest):
     def test_connections_past_their_deadline_are_closed_with_a_reply(self):
-        service = self.service("--login-timeout", "1", "--session-timeout", "5", "--data-timeout", "1",
-                               "--upload-timeout", "2", "--uploads-per-minute", "0")
+        service = self.service("--login-timeout", "1", "--session-timeout", "6", "--data-timeout", "2",
+                               "--upload-timeout", "3", "--uploads-per-minute", "0")
 
         def idle(c):
             return c.reply()
