@@ -38,7 +38,7 @@ private:
     const QCommandLineOption m_smokeTest{
         QStringLiteral("smoke-test"),
         QStringLiteral("Start, show the main window, save the settings and quit: status 0 when no "
-                       "message had to be shown (a check of an installation).")};
+                       "warning or error had to be shown (a check of an installation).")};
     const QCommandLineOption m_rankingServer{
         QStringLiteral("ranking-server"),
         QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT or [IPv6]:PORT); the "
