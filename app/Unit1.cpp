@@ -170,7 +170,7 @@ void TMainForm::createControls(QWidget *client)
 
 void TMainForm::createMenu()
 {
-    auto addItem = [this](QMenu *menu, const char *name, const QString &caption) {
+    auto addItem = [](QMenu *menu, const char *name, const QString &caption) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;
