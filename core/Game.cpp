@@ -1,6 +1,7 @@
 #include "Game.h"
 
 #include "core/Deck.h"
+#include "core/ReviewGrade.h"
 
 #include <QDateTime>
 
@@ -58,7 +59,7 @@ void Game::nextQuestion()
 
     const QStringList wrong = wrongNames();
     const deck::AnswerPlacement placement = deck::placeAnswers();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < deck::kWrongNameCount; ++i)
         m_names.at(placement.wrongButtons[i] - 1) = i < wrong.size() ? wrong[i] : QString();
     m_rightPosition = placement.rightButton;
     m_names.at(m_rightPosition - 1) = deck::displayName(nextEntry());
@@ -73,7 +74,7 @@ QStringList Game::wrongNames() const
 {
     // Practice asks few perfumes: its wrong names come from the whole catalogue.
     if (m_mode == Mode::Practice)
-        return learning::drawWrongNames(m_catalogue, nextEntry());
+        return deck::drawWrongNames(m_catalogue, nextEntry());
     QStringList names;
     for (int position : deck::drawWrongPositions(int(m_deck->size()), m_questionNo))
         names.append(deck::displayName(m_deck->at(position)));
@@ -167,18 +168,13 @@ void Game::learn(const Answer &answer)
         m_learning.beginGame();
         m_learningGameBegun = true;
     }
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    switch (answer.outcome) {
-    case Outcome::Right:
-        m_learning.answerRight(answer.perfume);
-        break;
-    case Outcome::Wrong:
-        m_learning.answerWrong(answer.perfume, answer.picked, now);
-        break;
-    case Outcome::TimedOut:
-        m_learning.timeOut(answer.perfume, now);
-        break;
-    }
+    const learning::Outcome outcome = answer.outcome == Outcome::Right   ? learning::Outcome::Right
+                                      : answer.outcome == Outcome::Wrong ? learning::Outcome::Wrong
+                                                                         : learning::Outcome::TimedOut;
+    const learning::Answer graded{outcome, answer.answerMs, answer.lifeline == Lifeline::TwoChoice,
+                                  answer.lifeline == Lifeline::SureAnswer};
+    m_learning.answer(answer.perfume, outcome, answer.picked, learning::gradeOf(graded),
+                      QDateTime::currentSecsSinceEpoch());
     m_learningChanged = true;
     emit answered(answer);
 }

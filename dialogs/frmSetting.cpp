@@ -1,5 +1,6 @@
 #include "frmSetting.h"
 
+#include "core/HelpFile.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Picture.h"
 
@@ -113,16 +114,6 @@ void TSetting::setSettings(const GameSettings &settings)
     txtURL->setText(settings.url);
 }
 
-int TSetting::wrongDisplayTime() const
-{
-    return settings().wrongDisplayMs();
-}
-
-int TSetting::rightDisplayTime() const
-{
-    return settings().rightDisplayMs();
-}
-
 void TSetting::btnOKClick()
 {
     emit saveRequested();
@@ -135,7 +126,7 @@ void TSetting::btnCancelClick()
 
 void TSetting::btnHelpClick()
 {
-    emit helpRequested(kHelpContext);
+    emit helpRequested(helptopic::kGameSettings);
 }
 
 bool TSetting::acceptsCharacter(const QObject *field, QChar c) const

@@ -14,7 +14,6 @@ class TSetting : public TDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kHelpContext = 5;
     // The display times used when a field does not read as a number.
     static constexpr int kWrongDisplayFallback = GameSettings::kWrongDisplayFallback;
     static constexpr int kRightDisplayFallback = GameSettings::kRightDisplayFallback;
@@ -24,9 +23,6 @@ public:
     // The five fields as they stand, and filling them.
     GameSettings settings() const;
     void setSettings(const GameSettings &settings);
-    // The display times in milliseconds, read at the moment they are needed.
-    int wrongDisplayTime() const;
-    int rightDisplayTime() const;
 
     // Asks for the settings to be saved; the saver closes the dialog, so a
     // failed save leaves it open.

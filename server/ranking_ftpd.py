@@ -220,6 +220,26 @@ class RecordDTPHandler(DTPHandler):
     def enable_receiving(self, type, cmd):
         super().enable_receiving("i", cmd)  # no CR LF -> LF in ASCII mode
 
+    def readable(self):
+        # pyftpdlib closes a data connection that stirs before its APPE. But
+        # the event may be a stale one of a connection closed earlier in the
+        # same poll whose descriptor this one has taken over (seen under
+        # load: an honest upload then failed with 425). Closed only when the
+        # client has really hung up; bytes sent early wait for the APPE.
+        if self.receive or self._initialized:
+            return super().readable()
+        try:
+            early = self.socket.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT)
+        except BlockingIOError:
+            return False
+        except OSError:
+            early = b""
+        if not early:
+            self.close()
+        else:
+            self.modify_ioloop_events(0)  # until the APPE turns reading on
+        return False
+
     def handle_read(self):
         super().handle_read()
         if self._closed:
@@ -720,8 +740,8 @@ def main():
     parser.add_argument("data", help="the ranking folder, where <count>.log live")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (:: for IPv6 and IPv4)")
     parser.add_argument("--port", type=int, default=21, help="port; 0 picks a free one")
-    parser.add_argument("--user", help="the account's name; default: the game's login")
-    parser.add_argument("--password", help="the account's password; default: the game's login")
+    parser.add_argument("--user", default="", help="the account's name (empty: the game's login)")
+    parser.add_argument("--password", default="", help="the account's password (empty: the game's login)")
     parser.add_argument("--uploads-per-minute", type=int, default=10,
                         help="appends begun per address in 60 s; 0: no limit")
     parser.add_argument("--connections-per-address", type=int, default=4,

@@ -19,7 +19,7 @@ private slots:
     void answers();
 
 private:
-    enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder };
+    enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder, InstalledWithoutHome };
 
     QString root() const { return m_root->path() + QLatin1Char('/'); }
     QString copyProgram(Layout layout) const;
@@ -117,6 +117,10 @@ void TestCommandLine::answers_data()
         << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << "portable/setting.dat";
     QTest::newRow("smoke test, installed first start")
         << Layout::Installed << QStringList{"--smoke-test"} << offscreen << 0 << "" << "data/nirvelle/setting.dat";
+    QTest::newRow("no home: says so, saves nothing, quits")
+        << Layout::InstalledWithoutHome << QStringList{"--smoke-test"} << offscreen << 1
+        << "nirvelle: 環境変数 HOME が設定されていないため、データフォルダ（$HOME/.local/share/nirvelle/）を作成できません。"
+           "設定と成績は保存されません。\n" << "";
     QTest::newRow("smoke test fails on a message")
         << Layout::InstalledWithoutDataFolder << QStringList{"--smoke-test"} << offscreen << 1
         << "を作成できません" << "";
@@ -138,7 +142,12 @@ void TestCommandLine::answers()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("data"));
+    if (layout == Layout::InstalledWithoutHome) {
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+    } else {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("data"));
+    }
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     QVERIFY(process.waitForFinished(120000));
