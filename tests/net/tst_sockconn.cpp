@@ -51,6 +51,8 @@ private slots:
     void replyNumber();
     void replyContinues_data();
     void replyContinues();
+    void passivePorts_data();
+    void passivePorts();
     void readLnLeavesTheRestInTheSocket();
     void readLnOfDribbledLine();
     void readLnWhenPeerCloses_data();
@@ -405,21 +407,68 @@ void TestSockConn::replyNumber()
 
 void TestSockConn::replyContinues_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("first"); // the reply's first line
+    QTest::addColumn<QString>("line");  // the line read last
     QTest::addColumn<bool>("continues");
-    QTest::newRow("hyphen after the number") << "220-Welcome\r\n" << true;
-    QTest::newRow("last line") << "220 Ready\r\n" << false;
-    QTest::newRow("indented") << " second line\r\n" << true;
-    QTest::newRow("hyphen elsewhere") << "2200-x\r\n" << false;
-    QTest::newRow("too short for a hyphen") << "22-" << false;
-    QTest::newRow("closed: no line") << QString() << false;
+    QTest::newRow("hyphen after the number") << "220-Welcome\r\n" << "220-Welcome\r\n" << true;
+    QTest::newRow("single line") << "220 Ready\r\n" << "220 Ready\r\n" << false;
+    QTest::newRow("code alone") << "226\r\n" << "226\r\n" << false;
+    QTest::newRow("last line, same code") << "220-Welcome\r\n" << "220 Ready\r\n" << false;
+    QTest::newRow("last line, code alone") << "220-Welcome\r\n" << "220\r\n" << false;
+    QTest::newRow("indented middle line") << "220-Welcome\r\n" << " second line\r\n" << true;
+    QTest::newRow("unindented middle line") << "227-Entering\r\n" << "Passive Mode (1,2,3,4,5,6)\r\n" << true;
+    QTest::newRow("middle line with another code") << "227-Entering\r\n" << "200 not the end\r\n" << true;
+    QTest::newRow("middle line with the code and hyphen") << "220-a\r\n" << "220-b\r\n" << true;
+    QTest::newRow("short middle line") << "220-a\r\n" << "\r\n" << true;
+    QTest::newRow("closed in the middle") << "220-a\r\n" << QString() << false;
+    QTest::newRow("indented first line") << " second line\r\n" << " second line\r\n" << true;
+    QTest::newRow("hyphen elsewhere") << "2200-x\r\n" << "2200-x\r\n" << false;
+    QTest::newRow("too short for a hyphen") << "22-" << "22-" << false;
+    QTest::newRow("closed: no line") << QString() << QString() << false;
 }
 
 void TestSockConn::replyContinues()
 {
+    QFETCH(QString, first);
     QFETCH(QString, line);
     QFETCH(bool, continues);
-    QCOMPARE(::replyContinues(line), continues);
+    QCOMPARE(::replyContinues(first, line), continues);
+}
+
+void TestSockConn::passivePorts_data()
+{
+    QTest::addColumn<bool>("extended"); // EPSV's 229, or PASV's 227
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("port"); // 0: none
+    QTest::newRow("227") << false << "227 Entering Passive Mode (127,0,0,1,19,137).\r\n" << 5001;
+    QTest::newRow("227 without parentheses") << false << "227 =127,0,0,1,4,1\r\n" << 1025;
+    QTest::newRow("227 with spaces") << false << "227 Entering (127, 0, 0, 1, 0, 21)\r\n" << 21;
+    QTest::newRow("227 over two lines") << false << "227-Entering Passive Mode\r\n227 (10,0,0,7,255,255)\r\n"
+                                        << 65535;
+    QTest::newRow("227, a number above 255") << false << "227 (127,0,0,1,256,1)\r\n" << 0;
+    QTest::newRow("227, port 0") << false << "227 (127,0,0,1,0,0)\r\n" << 0;
+    QTest::newRow("227, five numbers") << false << "227 (127,0,0,1,19)\r\n" << 0;
+    QTest::newRow("227, a long number") << false << "227 (1127,0,0,1,19,137)\r\n" << 0;
+    QTest::newRow("227, nothing") << false << "227 Entering Passive Mode\r\n" << 0;
+    QTest::newRow("229") << true << "229 Entering Extended Passive Mode (|||6446|)\r\n" << 6446;
+    QTest::newRow("229, other delimiter") << true << "229 ok (!!!21!)\r\n" << 21;
+    QTest::newRow("229 over two lines") << true << "229-Extended\r\n229 (|||65535|)\r\n" << 65535;
+    QTest::newRow("229, an address given") << true << "229 (|2|::1|6446|)\r\n" << 0;
+    QTest::newRow("229, port 0") << true << "229 (|||0|)\r\n" << 0;
+    QTest::newRow("229, port too big") << true << "229 (|||65536|)\r\n" << 0;
+    QTest::newRow("229, not a number") << true << "229 (|||+21|)\r\n" << 0;
+    QTest::newRow("229, unclosed") << true << "229 (|||6446\r\n" << 0;
+    QTest::newRow("229, space as delimiter") << true << "229 (   21 )\r\n" << 0;
+    QTest::newRow("229, nothing") << true << "229 Extended Passive Mode\r\n" << 0;
+}
+
+void TestSockConn::passivePorts()
+{
+    QFETCH(bool, extended);
+    QFETCH(QString, reply);
+    QFETCH(int, port);
+    const std::optional<quint16> found = extended ? extendedPassivePort(reply) : passivePort(reply);
+    QCOMPARE(found.value_or(0), port);
 }
 
 void TestSockConn::readLnLeavesTheRestInTheSocket()
