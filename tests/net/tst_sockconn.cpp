@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 
 namespace {
@@ -18,6 +20,24 @@ std::unique_ptr<TSockConnection> newConnection(quint16 port, int timeOut = 10000
 }
 
 const ScriptedServer::Script waitForClose = [](ScriptSession &s) { s.waitForClose(); };
+
+// Replaces the host resolver for one test.
+class ResolverSeam
+{
+public:
+    explicit ResolverSeam(THostResolver resolver) { setHostResolver(std::move(resolver)); }
+    ~ResolverSeam() { setHostResolver({}); }
+    ResolverSeam(const ResolverSeam &) = delete;
+    ResolverSeam &operator=(const ResolverSeam &) = delete;
+};
+
+QList<TNetAddress> addressesOf(const QStringList &texts)
+{
+    QList<TNetAddress> addresses;
+    for (const QString &text : texts)
+        addresses << *TNetAddress::fromText(text);
+    return addresses;
+}
 
 } // namespace
 
@@ -42,6 +62,9 @@ private slots:
     void invalidHostRetriesOnce_data();
     void invalidHostRetriesOnce();
     void connectsByName();
+    void addressesTriedInOrder_data();
+    void addressesTriedInOrder();
+    void lookupKeepsTheLoopRunning();
     void alreadyConnected();
     void reconnectsAfterDisconnect();
     void peerCloseDisconnects();
@@ -315,6 +338,92 @@ void TestSockConn::connectsByName()
     direct->OnHostResolved = [&](QObject *) { events << QStringLiteral("looked up"); };
     direct->Connect();
     QVERIFY(!events.contains(QStringLiteral("looked up")));
+}
+
+// A name's addresses are tried in the resolver's order; one that refuses
+// hands over to the next, in its own family.
+void TestSockConn::addressesTriedInOrder_data()
+{
+    QTest::addColumn<QStringList>("addresses"); // of the name "ranking.test"
+    QTest::addColumn<int>("serverFamily");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("connectedFamily");
+    QTest::newRow("IPv6 only") << QStringList{"::1"} << int(AF_INET6) << QString() << int(AF_INET6);
+    QTest::newRow("IPv6 refuses, IPv4 answers") << QStringList{"::1", "127.0.0.1"} << int(AF_INET) << QString()
+                                                << int(AF_INET);
+    QTest::newRow("IPv4 refuses, IPv6 answers") << QStringList{"127.0.0.1", "::1"} << int(AF_INET6) << QString()
+                                                << int(AF_INET6);
+    QTest::newRow("IPv4 first") << QStringList{"127.0.0.1", "::1"} << int(AF_INET) << QString() << int(AF_INET);
+    QTest::newRow("all refuse") << QStringList{"::1", "127.0.0.2"} << int(AF_INET)
+                                << "10061:Connection refused" << 0;
+    QTest::newRow("no address") << QStringList{} << int(AF_INET) << "Null Remote Address" << 0;
+    QTest::newRow("unspecified address only") << QStringList{"::"} << int(AF_INET) << "Null Remote Address" << 0;
+}
+
+void TestSockConn::addressesTriedInOrder()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(int, serverFamily);
+    QFETCH(QString, error);
+    QFETCH(int, connectedFamily);
+    if (!ScriptSession::ipv6LoopbackWorks())
+        QSKIP("this machine has no IPv6 loopback address");
+    ResolverSeam seam([addresses](const QString &name) {
+        return name == u"ranking.test" ? addressesOf(addresses) : QList<TNetAddress>();
+    });
+    ScriptedServer server(waitForClose, serverFamily);
+    auto conn = newConnection(server.port());
+    conn->Host = QStringLiteral("ranking.test");
+    int failures = 0;
+    conn->OnConnectionFailed = [&](QObject *) { ++failures; };
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), error);
+    QCOMPARE(conn->Connected(), error.isEmpty());
+    // One failure event for the whole connect, not one per address.
+    QCOMPARE(failures, error.startsWith(u"10061") ? 1 : 0);
+    if (error.isEmpty()) {
+        QCOMPARE(conn->Family(), connectedFamily);
+        QCOMPARE(conn->LocalAddress().family(), connectedFamily);
+        return;
+    }
+    // Let the server's script end.
+    conn->Host = serverFamily == AF_INET6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+    conn->Connect();
+}
+
+// The look-up runs beside the event loop: timers and clicks go on while a
+// slow resolver works, and a cancel ends the wait at once.
+void TestSockConn::lookupKeepsTheLoopRunning()
+{
+    // Shared with the resolver's thread, which may outlive this test.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    ResolverSeam seam([gate](const QString &) {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->released; });
+        return addressesOf({"127.0.0.1"});
+    });
+    auto conn = newConnection(1);
+    conn->Host = QStringLiteral("slow.test");
+    bool timerRan = false;
+    QTimer::singleShot(0, conn.get(), [&] {
+        timerRan = true;
+        conn->Cancel();
+    });
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), QStringLiteral("Host Lookup Canceled"));
+    QVERIFY(timerRan);
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
+    }
+    gate->changed.notify_all();
+    // The late answer of the abandoned look-up changes nothing.
+    QCoreApplication::processEvents();
+    QVERIFY(!conn->Connected());
 }
 
 void TestSockConn::alreadyConnected()
