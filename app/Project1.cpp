@@ -100,6 +100,8 @@ private:
 
     void chooseRankingServer() const
     {
+        if (const QString error = rankingEnvironmentError(); !error.isEmpty())
+            usageError(error);
         if (m_parser.isSet(m_rankingServer))
             if (const QString error = setRankingServer(m_parser.value(m_rankingServer)); !error.isEmpty())
                 usageError(QStringLiteral("--ranking-server: %1").arg(error));
@@ -129,7 +131,7 @@ private:
                        "message had to be shown (a check of an installation).")};
     const QCommandLineOption m_rankingServer{
         QStringLiteral("ranking-server"),
-        QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT or [IPv6]:PORT); the "
+        QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT, IPv6 or [IPv6]:PORT); the "
                        "ranking page follows it unless --ranking-page is given."),
         QStringLiteral("HOST[:PORT]")};
     const QCommandLineOption m_rankingPage{QStringLiteral("ranking-page"),
