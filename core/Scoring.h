@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // A question's time limit in milliseconds; a wrong answer or a time-out costs
 // this much on the play clock.
 constexpr int QuestionTime = 10000;
@@ -18,6 +20,25 @@ int answerPoints(int elapsedMs, int combo);
 // at once (0 ms). Every score of a game with that many right answers is at
 // most this.
 int maxScore(int rightAnswers);
+
+// The least time, in milliseconds, that the ranking believes a right answer
+// took by default (a human reads the picture and four names first).
+constexpr int DefaultHumanMinimumMs = 150;
+
+// The totals a ranking record states of its game.
+struct GameTotals
+{
+    int questionCount = 0;
+    int correctAnswers = 0;
+    int combo = 0; // at the end of the game
+    int score = 0;
+    std::int64_t playTimeCs = 0; // the clock text's value: hundredths, cut
+};
+
+// True when a game of the game's own rules can end with these totals, every
+// right answer having taken at least `humanMinimumMs`. See Scoring.cpp for
+// how the bounds follow from answerPoints and GameScore.
+bool totalsAddUp(const GameTotals &totals, int humanMinimumMs);
 
 // The play clock as shown and saved: "MM:SS`hh", each part two digits.
 // Minutes beyond 99 take as many digits as they need (no wrap).

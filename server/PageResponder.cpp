@@ -1,9 +1,12 @@
 #include "server/PageResponder.h"
 
 #include "core/Scoring.h"
+#include "server/Moderation.h"
 #include "server/RankingPage.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <exception>
 
 namespace ranking {
@@ -44,6 +47,20 @@ std::string logPath(const std::string &logs, int count)
     return logs + '/' + std::to_string(count) + ".log";
 }
 
+std::string moderationPath(const std::string &logs)
+{
+    return logs + '/' + ModerationFileName;
+}
+
+int humanMinimumOf(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > QuestionTime)
+        return DefaultHumanMinimumMs;
+    return value;
+}
+
 // Without inotify: what a page of `only` (else of every count) is built from,
 // taken before it is built, so that a change made meanwhile shows next time.
 std::vector<FileIdentity> inputsOf(const std::string &logs, std::optional<int> only)
@@ -55,6 +72,7 @@ std::vector<FileIdentity> inputsOf(const std::string &logs, std::optional<int> o
         if (only ? *only == count : found.back().error == 0)
             found.push_back(identityOf(::stat, log));
     }
+    found.push_back(identityOf(::stat, moderationPath(logs)));
     return found;
 }
 
@@ -74,9 +92,11 @@ bool FileIdentity::operator==(const FileIdentity &other) const
         && same(modified, other.modified) && same(changed, other.changed) && mode == other.mode;
 }
 
-std::string_view PageResponder::answer(const std::string &logs, const std::string &caches, std::string_view query)
+std::string_view PageResponder::answer(const std::string &logs, const std::string &caches, std::string_view query,
+                                       std::string_view humanMinimum)
 {
     try {
+        const int humanMinimumMs = humanMinimumOf(humanMinimum);
         std::optional<int> only;
         if (const auto asked = countAsked(query)) {
             for (const int count : QuestionCounts) {
@@ -95,10 +115,11 @@ std::string_view PageResponder::answer(const std::string &logs, const std::strin
                 std::erase_if(m_pages, [](const auto &page) { return page.second.watched; });
             const auto page = m_pages.find(only.value_or(0));
             if (page != m_pages.end() && page->second.logs == logs && page->second.folder == folder
+                && page->second.humanMinimumMs == humanMinimumMs
                 && (page->second.watched || page->second.inputs == inputsOf(logs, only)))
                 return page->second.response;
         }
-        return build(logs, caches, only, folder);
+        return build(logs, caches, only, folder, humanMinimumMs);
     } catch (const std::exception &) {
         return m_answer = response("500 Internal Server Error",
                                    "<!DOCTYPE html><html lang=\"ja\"><meta charset=\"utf-8\">"
@@ -107,7 +128,7 @@ std::string_view PageResponder::answer(const std::string &logs, const std::strin
 }
 
 std::string_view PageResponder::build(const std::string &logs, const std::string &caches, std::optional<int> only,
-                                      const FileIdentity &folder)
+                                      const FileIdentity &folder, int humanMinimumMs)
 {
     // Watched, and identities taken, before anything is read: a change made
     // while the page is built shows on the next request. The identities are
@@ -116,27 +137,41 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
     bool watched = m_remember && m_watch.watchFolder(logs);
 
     const bool cached = isFolder(caches.empty() ? FileIdentity{ENOENT} : identityOf(::stat, caches));
+    std::string problem, moderationText;
+    if (std::string error; !readModerationFile(moderationPath(logs), moderationText, error))
+        problem = "モデレーションの設定（" + std::string(ModerationFileName) + "）を読めないため、ランキングを表示できません（"
+            + error + "）。";
     std::vector<int> counts;
     std::vector<CountBoard> shown;
     for (const int count : QuestionCounts) {
+        if (!problem.empty())
+            break;
         const std::string log = logPath(logs, count);
         struct stat info;
         const bool exists = ::lstat(log.c_str(), &info) == 0;
+        if (!exists && errno != ENOENT && !only) {
+            problem = "ランキングのデータのフォルダを読めませんでした（" + std::string(std::strerror(errno)) + "）。";
+            counts.clear();
+            shown.clear();
+            break;
+        }
         if (exists)
             counts.push_back(count);
         if ((only && *only != count) || (!only && !exists))
             continue;
         if (watched && exists)
             watched = m_watch.watchLog(log);
-        CountBoard board{count, evaluateLog(log, count, cached ? caches + '/' + std::to_string(count) + ".cache" : "")};
+        const Moderation moderation(moderationText, count);
+        const Judging judging{count, humanMinimumMs, moderation.empty() ? nullptr : &moderation};
+        CountBoard board{count, evaluateLog(log, judging, cached ? caches + '/' + std::to_string(count) + ".cache" : "")};
         if (only || !board.board.entries.empty() || board.board.state == Board::State::Unreadable)
             shown.push_back(std::move(board));
     }
-    std::string page = response("200 OK", rankingPage(counts, shown, {}));
+    std::string page = response("200 OK", rankingPage(counts, shown, problem, humanMinimumMs));
     if (!m_remember)
         return m_answer = std::move(page);
     Page &kept = m_pages[only.value_or(0)];
-    kept = Page{logs, folder, watched, inputs, std::move(page)};
+    kept = Page{logs, humanMinimumMs, folder, watched, inputs, std::move(page)};
     return kept.response;
 }
 

@@ -41,15 +41,19 @@ public:
     explicit PageResponder(bool remember) : m_remember(remember) {}
 
     // The whole CGI response (headers, blank line, page) for the logs in the
-    // folder `logs`, the caches in `caches` (none when empty) and the query
-    // string `query` ("count=N" for one count, else every count). Valid until
-    // the next call.
-    std::string_view answer(const std::string &logs, const std::string &caches, std::string_view query);
+    // folder `logs` (and its moderation file), the caches in `caches` (none
+    // when empty) and the query string `query` ("count=N" for one count, else
+    // every count); `humanMinimum` is the per-answer minimum in ms as
+    // configured (decimal digits; the default when empty or not a number from
+    // 0 to 10000). Valid until the next call.
+    std::string_view answer(const std::string &logs, const std::string &caches, std::string_view query,
+                            std::string_view humanMinimum = {});
 
 private:
     struct Page
     {
         std::string logs;
+        int humanMinimumMs = 0;
         FileIdentity folder;
         bool watched = false;             // changes are told by m_watch
         std::vector<FileIdentity> inputs; // else by these
@@ -57,7 +61,7 @@ private:
     };
 
     std::string_view build(const std::string &logs, const std::string &caches, std::optional<int> only,
-                           const FileIdentity &folder);
+                           const FileIdentity &folder, int humanMinimumMs);
 
     bool m_remember;
     LogWatch m_watch;

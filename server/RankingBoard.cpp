@@ -1,6 +1,6 @@
 #include "RankingBoard.h"
 
-#include "core/Scoring.h"
+#include "server/Moderation.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,17 +21,6 @@ std::optional<int> digits(std::string_view text, std::size_t &pos, std::size_t m
     if (pos == start || (pos < text.size() && text[pos] >= '0' && text[pos] <= '9'))
         return std::nullopt;
     return value;
-}
-
-// maxScore, remembered for each count of right answers once worked out.
-int scoreBound(int rightAnswers)
-{
-    static std::vector<int> bounds(
-        std::size_t(*std::max_element(std::begin(QuestionCounts), std::end(QuestionCounts)) + 1), -1);
-    int &bound = bounds.at(std::size_t(rightAnswers));
-    if (bound < 0)
-        bound = maxScore(rightAnswers);
-    return bound;
 }
 
 bool expect(std::string_view text, std::size_t &pos, char c)
@@ -145,7 +134,7 @@ bool parseHead(std::string_view line, std::size_t &pos, Record &r)
 
 } // namespace
 
-std::optional<Record> parseRecord(std::string_view line, int questionCount)
+std::optional<Record> splitRecord(std::string_view line)
 {
     if (std::int64_t(line.size()) + 1 > MaxRecordBytes)
         return std::nullopt;
@@ -177,12 +166,13 @@ std::optional<Record> parseRecord(std::string_view line, int questionCount)
     r.mailAddress = *mail;
     r.homePage = *homePage;
     r.comment = *comment;
+    return r;
+}
 
-    if (r.correctAnswers > questionCount || r.combo > r.correctAnswers)
-        return std::nullopt;
-    if (r.score % 10 != 0 || r.score > scoreBound(r.correctAnswers))
-        return std::nullopt;
-    if (std::int64_t(r.timeCs) * 10 < std::int64_t(questionCount - r.correctAnswers) * QuestionTime)
+std::optional<Record> parseRecord(std::string_view line, int questionCount, int humanMinimumMs)
+{
+    auto r = splitRecord(line);
+    if (r && !totalsAddUp({questionCount, r->correctAnswers, r->combo, r->score, r->timeCs}, humanMinimumMs))
         return std::nullopt;
     return r;
 }
@@ -209,10 +199,11 @@ bool TopTen::mayEnter(int score, int timeCs) const
     return score > last.score || (score == last.score && timeCs < last.timeCs);
 }
 
-void TopTen::offer(const Record &record, std::string_view line, std::int64_t offset)
+void TopTen::offer(const Record &record, std::string_view line, std::int64_t offset, std::int64_t lineNumber)
 {
     Entry candidate;
     candidate.offset = offset;
+    candidate.lineNumber = lineNumber;
     candidate.score = record.score;
     candidate.timeCs = record.timeCs;
     if (m_entries.size() == Size && !ranksAbove(candidate, m_entries.back()))
@@ -234,13 +225,15 @@ void TopTen::offer(const Record &record, std::string_view line, std::int64_t off
         m_entries.pop_back();
 }
 
-std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questionCount, TopTen &top)
+std::int64_t evaluateLines(std::string_view bytes, LogPosition &at, const Judging &judging, TopTen &top)
 {
     const char *const begin = bytes.data();
     const char *const end = begin + bytes.size();
     const char *line = begin;
+    std::int64_t lines = at.lines;
     ScoreFilter filter(top.leastScore());
     while (const char *lf = static_cast<const char *>(std::memchr(line, '\n', std::size_t(end - line)))) {
+        ++lines;
         // Most records of a long log cannot beat the tenth: the digits of
         // their score are all that is read of them.
         if (filter.mayEnter(line, lf)) {
@@ -248,14 +241,17 @@ std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questi
             Record head;
             std::size_t pos = 0;
             if (parseHead(text, pos, head) && top.mayEnter(head.score, head.timeCs)) {
-                if (const auto record = parseRecord(text, questionCount)) {
-                    top.offer(*record, text, base + (line - begin));
+                const auto record = parseRecord(text, judging.questionCount, judging.humanMinimumMs);
+                if (record && !(judging.moderation && judging.moderation->hides(lines, record->handleName))) {
+                    top.offer(*record, text, at.offset + (line - begin), lines);
                     filter.setLeast(top.leastScore());
                 }
             }
         }
         line = lf + 1;
     }
+    at.offset += line - begin;
+    at.lines = lines;
     return line - begin;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Scoring.h"
+
 #include <cstdint>
 
 #include <optional>
@@ -15,7 +17,17 @@ namespace ranking {
 // A record, line end included, is at most this long; a longer one is ignored.
 constexpr std::int64_t MaxRecordBytes = 4096;
 
-// One record that passed the rules; views into its line.
+class Moderation;
+
+// What a log is judged by besides the record format.
+struct Judging
+{
+    int questionCount = 0;
+    int humanMinimumMs = DefaultHumanMinimumMs;
+    const Moderation *moderation = nullptr; // hidden handles and lines; none when null
+};
+
+// One record; views into its line.
 struct Record
 {
     int score = 0;
@@ -25,21 +37,23 @@ struct Record
     std::string_view time, handleName, mailAddress, homePage, comment;
 };
 
-// Checks one line (without its LF; a CR before it is allowed) of the log of
-// `questionCount` questions against the rules:
-//  - seven TAB-separated fields, the first "score*mm:ss`hh" in digits;
-//  - correct answers at most the count, the combo at most the correct answers;
-//  - a score that the correct answers can earn (a multiple of 10, at most
-//    maxScore(correct answers));
-//  - a play time of at least 10 s for each question not answered right;
-//  - a handle name that is not empty; the line, with its LF, at most MaxRecordBytes.
-std::optional<Record> parseRecord(std::string_view line, int questionCount);
+// The fields of one line (without its LF; a CR before it is allowed): seven
+// TAB-separated fields, the first "score*mm:ss`hh" in digits, a handle name
+// that is not empty, the line with its LF at most MaxRecordBytes. Judges nothing.
+std::optional<Record> splitRecord(std::string_view line);
+
+// splitRecord, and the totals must add up for a game of `questionCount`
+// questions whose right answers each took at least `humanMinimumMs`
+// (totalsAddUp in core/Scoring).
+std::optional<Record> parseRecord(std::string_view line, int questionCount,
+                                  int humanMinimumMs = DefaultHumanMinimumMs);
 
 // One row of the ranking: a handle's best record and where its line starts.
 struct Entry
 {
     std::int64_t offset = 0;
-    std::string line; // without its line end
+    std::int64_t lineNumber = 0; // from 1
+    std::string line;            // without its line end
     int score = 0;
     int timeCs = 0;
     std::string handleName;
@@ -60,16 +74,23 @@ public:
     bool mayEnter(int score, int timeCs) const;
     // The lowest score that may enter.
     int leastScore() const;
-    void offer(const Record &record, std::string_view line, std::int64_t offset);
+    void offer(const Record &record, std::string_view line, std::int64_t offset, std::int64_t lineNumber);
     const std::vector<Entry> &entries() const { return m_entries; }
 
 private:
     std::vector<Entry> m_entries; // best first
 };
 
-// Evaluates the complete lines of `bytes`, which start at byte `base` of the
-// log, and returns how many bytes that was: up to and including the last LF.
-// What follows it is a line still being written.
-std::int64_t evaluateLines(std::string_view bytes, std::int64_t base, int questionCount, TopTen &top);
+// Where a log has been read to: just after a LF, and how many lines that was.
+struct LogPosition
+{
+    std::int64_t offset = 0;
+    std::int64_t lines = 0;
+};
+
+// Evaluates the complete lines of `bytes`, which start at `at` in the log,
+// and moves `at` past them: up to and including the last LF. What follows it
+// is a line still being written. Returns how many bytes were used.
+std::int64_t evaluateLines(std::string_view bytes, LogPosition &at, const Judging &judging, TopTen &top);
 
 } // namespace ranking

@@ -1,5 +1,7 @@
 #include "RankingCache.h"
 
+#include "server/Moderation.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,7 +19,7 @@ namespace ranking {
 
 namespace {
 
-constexpr char CacheMagic[] = "nirvelle-ranking-cache 1";
+constexpr char CacheMagic[] = "nirvelle-ranking-cache 2";
 constexpr std::int64_t CheckBytes = 256;
 
 class Fd
@@ -38,15 +40,66 @@ private:
     int m_fd;
 };
 
-// What the cache knows of the log.
-struct CacheState
+// What identifies a log's file and its state.
+struct LogIdentity
 {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t offset = 0;
+    std::int64_t born = 0;     // birth time in ns, 0 where the file system keeps none
+    std::int64_t modified = 0; // in ns
+    std::int64_t size = 0;
+    bool regular = false;
+};
+
+std::optional<LogIdentity> identify(int fd)
+{
+    LogIdentity id;
+    struct statx info;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    const auto ns = [](const statx_timestamp &t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    id.device = std::uint64_t(info.stx_dev_major) << 32 | info.stx_dev_minor;
+    id.inode = info.stx_ino;
+    id.born = (info.stx_mask & STATX_BTIME) ? ns(info.stx_btime) : 0;
+    id.modified = ns(info.stx_mtime);
+    id.size = std::int64_t(info.stx_size);
+    id.regular = S_ISREG(info.stx_mode);
+    return id;
+}
+
+// What the cache knows of the log.
+struct CacheState
+{
+    LogIdentity log; // when it was saved
+    LogPosition read;
     std::uint64_t check = 0;
+    std::uint64_t rules = 0; // what the records were judged by
     TopTen top;
 };
+
+bool operator==(const LogIdentity &a, const LogIdentity &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.born == b.born && a.modified == b.modified
+        && a.size == b.size;
+}
+
+// Whether a cache saved when the log was `saved`, read up to `offset`, may go
+// on with the log as it is `now`.
+bool matches(const LogIdentity &saved, const LogIdentity &now, std::int64_t offset)
+{
+    if (saved.device != now.device || saved.inode != now.inode || saved.born != now.born)
+        return false; // another file, perhaps under a reused inode
+    if (now.size < saved.size || now.size < offset)
+        return false; // shortened
+    // Not grown yet written: rewritten in place.
+    return now.size != saved.size || now.modified == saved.modified;
+}
+
+std::uint64_t rulesKey(const Judging &judging)
+{
+    const std::uint64_t moderation = judging.moderation ? judging.moderation->fingerprint() : 0;
+    return moderation * 31 + std::uint64_t(judging.humanMinimumMs) + 1;
+}
 
 bool readFully(int fd, char *data, std::int64_t size, std::int64_t at)
 {
@@ -78,7 +131,7 @@ std::optional<std::uint64_t> checkBefore(int fd, std::int64_t offset)
     return hash;
 }
 
-std::optional<CacheState> loadCache(const std::string &path, int questionCount)
+std::optional<CacheState> loadCache(const std::string &path, const Judging &judging)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -96,21 +149,27 @@ std::optional<CacheState> loadCache(const std::string &path, int questionCount)
     if (!std::getline(in, magic) || magic != CacheMagic)
         return std::nullopt;
     std::string header;
+    LogIdentity &log = state.log;
     if (!std::getline(in, header)
-        || std::sscanf(header.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNx64, &state.device,
-                       &state.inode, &state.offset, &state.check)
-            != 4)
+        || std::sscanf(header.c_str(),
+                       "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNx64
+                       " %" SCNx64,
+                       &log.device, &log.inode, &log.born, &log.modified, &log.size, &state.read.offset,
+                       &state.read.lines, &state.check, &state.rules)
+            != 9
+        || state.rules != rulesKey(judging))
         return std::nullopt;
     std::string row;
     while (std::getline(in, row)) {
-        const std::size_t space = row.find(' ');
-        if (space == std::string::npos)
+        std::int64_t offset = 0, lineNumber = 0;
+        int used = 0;
+        if (std::sscanf(row.c_str(), "%" SCNd64 " %" SCNd64 " %n", &offset, &lineNumber, &used) != 2 || used <= 0)
             return std::nullopt;
-        const std::string_view line = std::string_view(row).substr(space + 1);
-        const auto record = parseRecord(line, questionCount);
+        const std::string_view line = std::string_view(row).substr(std::size_t(used));
+        const auto record = parseRecord(line, judging.questionCount, judging.humanMinimumMs);
         if (!record)
             return std::nullopt;
-        state.top.offer(*record, line, std::strtoll(row.c_str(), nullptr, 10));
+        state.top.offer(*record, line, offset, lineNumber);
     }
     return state;
 }
@@ -118,12 +177,16 @@ std::optional<CacheState> loadCache(const std::string &path, int questionCount)
 void saveCache(const std::string &path, const CacheState &state)
 {
     std::string text = CacheMagic;
-    char header[128];
-    std::snprintf(header, sizeof header, "\n%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIx64 "\n", state.device,
-                  state.inode, state.offset, state.check);
+    char header[256];
+    const LogIdentity &log = state.log;
+    std::snprintf(header, sizeof header,
+                  "\n%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRIx64
+                  " %" PRIx64 "\n",
+                  log.device, log.inode, log.born, log.modified, log.size, state.read.offset, state.read.lines,
+                  state.check, state.rules);
     text += header;
     for (const Entry &e : state.top.entries())
-        text += std::to_string(e.offset) + ' ' + e.line + '\n';
+        text += std::to_string(e.offset) + ' ' + std::to_string(e.lineNumber) + ' ' + e.line + '\n';
 
     const std::string temporary = path + ".tmp";
     Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -137,13 +200,13 @@ void saveCache(const std::string &path, const CacheState &state)
 
 // Reads the log from `state.offset` to `size`, evaluating every complete line;
 // moves the offset to just after the last LF read. False on a read error.
-bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
+bool readOn(int fd, std::int64_t size, const Judging &judging, CacheState &state)
 {
-    if (state.offset >= size)
+    if (state.read.offset >= size)
         return true; // nothing new: a warm request allocates nothing
     // Not zero-filled: every byte is read into before it is looked at.
     const std::unique_ptr<char[]> buffer(new char[ReadChunkBytes + MaxRecordBytes]);
-    std::int64_t position = state.offset; // of the next byte to read
+    std::int64_t position = state.read.offset; // of the next byte to read
     std::size_t carried = 0;        // bytes of an unfinished line at the buffer's start
     bool skipping = false;          // inside a line already known to be too long
     while (position < size) {
@@ -167,10 +230,10 @@ bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
             skipping = false;
             bytes.remove_prefix(lf + 1);
             base += std::int64_t(lf + 1);
-            state.offset = base;
+            state.read.offset = base;
+            ++state.read.lines;
         }
-        const std::int64_t used = evaluateLines(bytes, base, questionCount, state.top);
-        state.offset = base + used;
+        const std::int64_t used = evaluateLines(bytes, state.read, judging, state.top);
         const std::size_t rest = bytes.size() - std::size_t(used);
         if (std::int64_t(rest) >= MaxRecordBytes) {
             skipping = true; // no record is this long: ignore it up to its LF
@@ -185,19 +248,20 @@ bool readOn(int fd, std::int64_t size, int questionCount, CacheState &state)
 
 } // namespace
 
-Board evaluateLog(const std::string &logPath, int questionCount, const std::string &cachePath)
+Board evaluateLog(const std::string &logPath, const Judging &judging, const std::string &cachePath)
 {
     Board board;
-    Fd log(::open(logPath.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info;
-    if (!log || ::fstat(log.get(), &info) != 0) {
+    // Not blocking: a FIFO named like a log must not hold the page.
+    Fd log(::open(logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const auto identity = log ? identify(log.get()) : std::nullopt;
+    if (!identity) {
         board.state = errno == ENOENT ? Board::State::Missing : Board::State::Unreadable;
         board.error = std::strerror(errno);
         return board;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!identity->regular) {
         board.state = Board::State::Unreadable;
-        board.error = std::strerror(EISDIR);
+        board.error = "not a regular file";
         return board;
     }
 
@@ -207,23 +271,22 @@ Board evaluateLog(const std::string &logPath, int questionCount, const std::stri
     CacheState state;
     bool current = false;
     if (cached) {
-        if (auto loaded = loadCache(cachePath, questionCount);
-            loaded && loaded->device == std::uint64_t(info.st_dev) && loaded->inode == std::uint64_t(info.st_ino)
-            && loaded->offset <= std::int64_t(info.st_size) && checkBefore(log.get(), loaded->offset) == loaded->check) {
+        if (auto loaded = loadCache(cachePath, judging); loaded && matches(loaded->log, *identity, loaded->read.offset)
+            && checkBefore(log.get(), loaded->read.offset) == loaded->check) {
             state = std::move(*loaded);
             current = true;
         }
     }
-    const std::int64_t readFrom = state.offset;
-    if (!readOn(log.get(), std::int64_t(info.st_size), questionCount, state)) {
+    const std::int64_t readFrom = state.read.offset;
+    if (!readOn(log.get(), identity->size, judging, state)) {
         board.state = Board::State::Unreadable;
         board.error = std::strerror(errno);
         return board;
     }
-    if (cached && (!current || state.offset != readFrom)) {
-        state.device = std::uint64_t(info.st_dev);
-        state.inode = std::uint64_t(info.st_ino);
-        if (const auto check = checkBefore(log.get(), state.offset)) {
+    if (cached && (!current || state.read.offset != readFrom || !(state.log == *identity))) {
+        state.log = *identity;
+        state.rules = rulesKey(judging);
+        if (const auto check = checkBefore(log.get(), state.read.offset)) {
             state.check = *check;
             saveCache(cachePath, state);
         }

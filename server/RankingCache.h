@@ -20,16 +20,23 @@ struct Board
     std::vector<Entry> entries;
 };
 
-// Evaluates the log `logPath` of `questionCount` questions.
+// Evaluates the log `logPath` as `judging` says. A log that is not a regular
+// file (a FIFO, a device) is reported as unreadable; opening it never blocks.
 //
 // With a `cachePath`, the evaluation is incremental: the cache holds the best
-// ten, the byte offset read so far (always just after a LF) and what
-// identifies the log (device, inode and a hash of the 256 bytes before the
-// offset). A request reads only the bytes appended since; a cache that no
-// longer matches its log (truncated, replaced, rewritten) is rebuilt from the
-// start. Requests for one log take turns on an flock of `cachePath`.lock; the
-// cache is replaced atomically (temporary file, then rename). A cache that
-// cannot be read or written only costs time: the log is read from the start.
-Board evaluateLog(const std::string &logPath, int questionCount, const std::string &cachePath = {});
+// ten, the byte offset and line count read so far (always just after a LF),
+// what identifies the log (device, inode, birth time where the file system
+// keeps one, modification time, size, a hash of the 256 bytes before the
+// offset) and what it was judged by (human minimum, moderation rules). A
+// request reads only the bytes appended since; a cache that no longer matches
+// is rebuilt from the start: the log shorter than the offset, born again, or
+// modified while its size stayed at the offset (a rewrite in place), the
+// bytes before the offset changed, other rules. A rewrite in place that also
+// appends, under the same inode and the same 256 bytes before the offset,
+// goes unseen: `ranking_admin.py rebuild` drops the caches. Requests for one
+// log take turns on an flock of `cachePath`.lock; the cache is replaced
+// atomically (temporary file, then rename). A cache that cannot be read or
+// written only costs time: the log is read from the start.
+Board evaluateLog(const std::string &logPath, const Judging &judging, const std::string &cachePath = {});
 
 } // namespace ranking

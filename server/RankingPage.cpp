@@ -37,6 +37,25 @@ std::string utf8Of(std::string_view cp932)
     return out;
 }
 
+// U+FFFD for every C0 control, DEL and C1 control of UTF-8 text.
+std::string withoutControls(const std::string &utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t k = 0; k < utf8.size(); ++k) {
+        const auto c = static_cast<unsigned char>(utf8[k]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (c == 0xC2 && k + 1 < utf8.size() && static_cast<unsigned char>(utf8[k + 1]) < 0xA0) {
+            out += "\xEF\xBF\xBD"; // U+0080 to U+009F
+            ++k;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -53,7 +72,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 
 std::string commentHtml(std::string_view cp932)
 {
-    const std::string text = utf8Of(cp932);
+    const std::string text = shownText(cp932);
     constexpr std::string_view Break = "<br />";
     std::string html;
     std::size_t start = 0;
@@ -64,7 +83,7 @@ std::string commentHtml(std::string_view cp932)
 
 std::string homePageHtml(std::string_view cp932)
 {
-    const std::string address = utf8Of(cp932);
+    const std::string address = shownText(cp932);
     if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://"))
         return {};
     const std::string text = escapeHtml(address);
@@ -90,11 +109,11 @@ std::string boardHtml(const CountBoard &count)
           "<th>コンボ</th><th>ホームページ</th><th>コメント</th></tr></thead>\n<tbody>\n";
     int rank = 0;
     for (const Entry &entry : count.board.entries) {
-        const auto record = parseRecord(entry.line, count.questionCount);
+        const auto record = splitRecord(entry.line);
         if (!record)
             continue; // cannot happen: entries passed the same rules
-        html += "<tr>" + cell("rank", std::to_string(++rank)) + cell("handle", escapeHtml(utf8Of(record->handleName)))
-            + cell("score", std::to_string(record->score)) + cell("time", escapeHtml(utf8Of(record->time)))
+        html += "<tr>" + cell("rank", std::to_string(++rank)) + cell("handle", escapeHtml(shownText(record->handleName)))
+            + cell("score", std::to_string(record->score)) + cell("time", escapeHtml(std::string(record->time)))
             + cell("correct", std::to_string(record->correctAnswers)) + cell("combo", std::to_string(record->combo))
             + cell("home", homePageHtml(record->homePage)) + cell("comment", commentHtml(record->comment))
             + "</tr>\n";
@@ -114,10 +133,12 @@ h1 { color: #fff; font-size: 1.5em; }
 h2 { color: #fff; font-size: 1.2em; border-bottom: 1px solid #808080; }
 nav a, td a { color: #9cf; }
 table { border-collapse: collapse; margin-bottom: 1.5em; }
-th, td { border: 1px solid #808080; padding: 0.2em 0.6em; vertical-align: top; }
+th, td { border: 1px solid #808080; padding: 0.2em 0.6em; vertical-align: top; overflow-wrap: anywhere; }
 th { background: #202020; color: #fff; font-weight: normal; }
 td.rank, td.score, td.correct, td.combo { text-align: right; }
-td.comment { max-width: 24em; overflow-wrap: anywhere; }
+td.handle { max-width: 16em; }
+td.home { max-width: 16em; }
+td.comment { max-width: 24em; }
 .problem { color: #f88; }
 .rules { font-size: 0.9em; color: #a0a0a0; }
 </style>
@@ -133,9 +154,12 @@ constexpr char Rules[] = R"(<section class="rules">
 <li>最初の項目は「点数*分:秒`百分の一秒」の形で、数字だけです。</li>
 <li>正解数は問題数まで、コンボは正解数までです。</li>
 <li>点数は10点単位で、その正解数で取れる最高点（すべて即答で続けて正解した場合）までです。</li>
-<li>時間は、正解しなかった問題1問につき10秒以上です。</li>
+<li>時間は、正解しなかった問題1問につき10秒以上、全体で1問につき10秒以内です。</li>
+<li>正解した問題にかかった時間（時間から、正解しなかった問題の10秒ずつを引いたもの）は、正解1問につき@HUMAN@ミリ秒以上です。</li>
+<li>点数は、その正解数の最高点から、正解にかかった時間1ミリ秒につき0.1点を引き、正解1問につき5点（端数の丸め）を足した点までです。</li>
 <li>ハンドルネームごとに、その最高の記録を1行だけ載せます。</li>
 <li>順位は点数の高い順、同点なら時間の短い順、それも同じなら先に送られた順です。</li>
+<li>管理者が非表示にしたハンドルネームと記録は載せません（どれを非表示にしたかは示しません）。</li>
 <li>メールアドレスは公開しません。ホームページは http:// または https:// で始まるときだけリンクにします。</li>
 </ul>
 </section>
@@ -160,8 +184,13 @@ std::string escapeHtml(std::string_view utf8)
     return html;
 }
 
+std::string shownText(std::string_view cp932)
+{
+    return withoutControls(utf8Of(cp932));
+}
+
 std::string rankingPage(const std::vector<int> &counts, const std::vector<CountBoard> &shown,
-                        std::string_view problem)
+                        std::string_view problem, int humanMinimumMs)
 {
     std::string html = Head;
     html += "<nav><a href=\"dorederozoz.cgi\">すべての問題数</a>";
@@ -176,7 +205,12 @@ std::string rankingPage(const std::vector<int> &counts, const std::vector<CountB
         html += "<p class=\"empty\">まだ登録がありません。</p>\n";
     for (const CountBoard &count : shown)
         html += boardHtml(count);
-    return html + Rules + "</body>\n</html>\n";
+    const std::string_view rules = Rules;
+    const std::size_t human = rules.find("@HUMAN@");
+    return html.append(rules.substr(0, human))
+        .append(std::to_string(humanMinimumMs))
+        .append(rules.substr(human + 7))
+        .append("</body>\n</html>\n");
 }
 
 } // namespace ranking

@@ -4,6 +4,7 @@
 // (as environment or request parameters)
 //   RANKING_LOG_DIR    the folder of the ranking logs, <count>.log
 //   RANKING_CACHE_DIR  a folder it may write its caches to (optional)
+//   HUMAN_MIN_MS       the least time in ms a right answer can have taken (default 150)
 //   QUERY_STRING       "count=N" for one question count, else every count
 #include "server/FastCgi.h"
 #include "server/PageResponder.h"
@@ -33,7 +34,7 @@ int main()
         fastcgi::serve(0, [&](const fastcgi::RequestParams &params) {
             logs = setting(params, "RANKING_LOG_DIR");
             caches = setting(params, "RANKING_CACHE_DIR");
-            return responder.answer(logs, caches, setting(params, "QUERY_STRING"));
+            return responder.answer(logs, caches, setting(params, "QUERY_STRING"), setting(params, "HUMAN_MIN_MS"));
         });
         return 0;
     }
@@ -41,7 +42,7 @@ int main()
     const fastcgi::RequestParams none;
     const std::string_view page = responder.answer(std::string(setting(none, "RANKING_LOG_DIR")),
                                                    std::string(setting(none, "RANKING_CACHE_DIR")),
-                                                   setting(none, "QUERY_STRING"));
+                                                   setting(none, "QUERY_STRING"), setting(none, "HUMAN_MIN_MS"));
     std::fwrite(page.data(), 1, page.size(), stdout);
     return 0;
 }

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <atomic>
 #include <thread>
 
@@ -30,6 +34,33 @@ QStringList handles(const std::vector<Entry> &entries)
 std::string_view view(const QByteArray &bytes)
 {
     return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+// An edit made a moment later: the file's modification time one second on.
+void touchLater(const QString &path)
+{
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+    timespec times[2] = {info.st_atim, info.st_mtim};
+    times[1].tv_sec += 1;
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+// Until the clock that stamps files moves on (a few milliseconds at most), so
+// that a file made now is not born in the same tick as one made before.
+void nextClockTick()
+{
+    timespec start, now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    do
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+}
+
+std::int64_t evaluate(const QByteArray &bytes, int questionCount, TopTen &top)
+{
+    LogPosition at;
+    return evaluateLines(view(bytes), at, Judging{questionCount}, top);
 }
 
 void append(const QString &path, const QByteArray &bytes)
@@ -65,16 +96,16 @@ private slots:
         QTest::newRow("61 seconds") << QByteArray("1200*01:61`03\t48\t12\thana\t0\t0\t") << false;
         QTest::newRow("empty correct answers") << QByteArray("1200*01:02`03\t\t12\thana\t0\t0\t") << false;
         QTest::newRow("more right than questions") << QByteArray("1200*09:00`00\t51\t12\thana\t0\t0\t") << false;
-        QTest::newRow("all right") << QByteArray("1200*09:00`00\t50\t12\thana\t0\t0\t") << true;
+        QTest::newRow("all right") << QByteArray("1200*08:00`00\t50\t12\thana\t0\t0\t") << true;
         QTest::newRow("combo above the right answers") << QByteArray("1200*01:02`03\t48\t49\thana\t0\t0\t") << false;
         QTest::newRow("combo equal to them") << QByteArray("1200*01:02`03\t48\t48\thana\t0\t0\t") << true;
-        // 5 right answers earn at most 6000.
-        QTest::newRow("score at the bound") << QByteArray("6000*07:30`00\t5\t5\thana\t0\t0\t") << true;
-        QTest::newRow("score over the bound") << QByteArray("6010*07:30`00\t5\t5\thana\t0\t0\t") << false;
-        QTest::newRow("score not in tens") << QByteArray("1205*07:30`00\t5\t5\thana\t0\t0\t") << false;
-        // 45 questions not answered right cost at least 450 s.
-        QTest::newRow("time at the bound") << QByteArray("100*07:30`00\t5\t1\thana\t0\t0\t") << true;
-        QTest::newRow("time below the bound") << QByteArray("100*07:29`99\t5\t1\thana\t0\t0\t") << false;
+        // 5 right answers of 150 ms each earn at most 6000 - 75 + 25.
+        QTest::newRow("score at the bound") << QByteArray("5950*07:30`75\t5\t5\thana\t0\t0\t") << true;
+        QTest::newRow("score over the bound") << QByteArray("5960*07:30`75\t5\t5\thana\t0\t0\t") << false;
+        QTest::newRow("score not in tens") << QByteArray("1205*07:30`75\t5\t5\thana\t0\t0\t") << false;
+        // 45 questions not answered right cost 450 s, the 5 right at least 750 ms.
+        QTest::newRow("time at the bound") << QByteArray("100*07:30`75\t5\t1\thana\t0\t0\t") << true;
+        QTest::newRow("time below the bound") << QByteArray("100*07:30`74\t5\t1\thana\t0\t0\t") << false;
         QTest::newRow("empty handle name") << QByteArray("1200*01:02`03\t48\t12\t\t0\t0\t") << false;
         QTest::newRow("record of 4096 bytes") << ok + QByteArray(4096 - ok.size() - 2, 'c') + '\r' << true;
         QTest::newRow("record of 4097 bytes") << ok + QByteArray(4097 - ok.size() - 2, 'c') + '\r' << false;
@@ -126,7 +157,7 @@ private slots:
         QFETCH(QByteArray, log);
         QFETCH(QStringList, best);
         TopTen top;
-        const qint64 used = evaluateLines(view(log), 0, 50, top);
+        const qint64 used = evaluate(log, 50, top);
         QCOMPARE(handles(top.entries()), best);
         QCOMPARE(used, qint64(log.lastIndexOf('\n') + 1));
     }
@@ -145,9 +176,9 @@ private slots:
         QTest::newRow("zeros in front, 8 digits") << 50 << QByteArray("00234560") << true;
         QTest::newRow("zeros in front, 9 digits") << 50 << QByteArray("000234560") << true;
         QTest::newRow("10 digits") << 50 << QByteArray("0000234560") << false;
-        // 300 right answers earn up to 9210000.
+        // 300 right answers in 300 s earn up to 9210000 + 1500 - 30000.
         QTest::newRow("7 digits") << 300 << QByteArray("1234560") << true;
-        QTest::newRow("7 digits, the bound") << 300 << QByteArray("9210000") << true;
+        QTest::newRow("7 digits, the bound") << 300 << QByteArray("9181500") << true;
         QTest::newRow("7 digits, zero in front to 8") << 300 << QByteArray("01234560") << true;
     }
     void quickLook()
@@ -160,7 +191,7 @@ private slots:
             log += record(score.toInt() - 10, "05:00`00", questions, 3, "f" + QByteArray::number(k));
         log += score + "*05:00`00\t" + QByteArray::number(questions) + "\t3\ttop\t0\t0\t\r\n";
         TopTen top;
-        evaluateLines(view(log), 0, questions, top);
+        evaluate(log, questions, top);
         QCOMPARE(top.entries().size(), std::size_t(10));
         QCOMPARE(top.entries().front().handleName == "top", first);
     }
@@ -173,9 +204,9 @@ private slots:
         const QString log = dir.filePath("50.log");
         const std::string logPath = log.toStdString();
         const std::string cachePath = dir.filePath("50.cache").toStdString();
-        const auto best = [&] { return handles(evaluateLog(logPath, 50, cachePath).entries); };
+        const auto best = [&] { return handles(evaluateLog(logPath, Judging{50}, cachePath).entries); };
 
-        QCOMPARE(evaluateLog(logPath, 50, cachePath).state, Board::State::Missing);
+        QCOMPARE(evaluateLog(logPath, Judging{50}, cachePath).state, Board::State::Missing);
         append(log, record(300, "05:00`00", 30, 3, "hana") + record(200, "05:00`00", 30, 3, "mika"));
         QCOMPARE(best(), (QStringList{"hana=300", "mika=200"}));
 
@@ -186,18 +217,32 @@ private slots:
         append(log, third.mid(10));
         QCOMPARE(best(), (QStringList{"yuki=400", "hana=300", "mika=200"}));
 
-        // Bytes already read are not read again: a change far behind the
-        // offset goes unseen...
+        // A rewrite in place that keeps the length is found out by its
+        // modification time, however far behind the offset it is...
         append(log, QByteArray(300, ' ') + "\n"); // moves the check window off the first line
         QCOMPARE(best(), (QStringList{"yuki=400", "hana=300", "mika=200"}));
         {
             QFile file(log);
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.seek(0));
-            file.write("9");
+            file.write("9"); // hana's 300 becomes 900
         }
-        QCOMPARE(best(), (QStringList{"yuki=400", "hana=300", "mika=200"}));
-        // ...while a log rewritten in place is found out and read anew.
+        touchLater(log);
+        QCOMPARE(best(), (QStringList{"hana=900", "yuki=400", "mika=200"}));
+        // ...and so is a log removed and written anew with the same length and
+        // the same last bytes (the inode may be the old one's).
+        QVERIFY(QFile::remove(log));
+        nextClockTick();
+        append(log, record(200, "05:00`00", 30, 3, "mika") + record(100, "05:00`00", 30, 3, "hana")
+                        + record(400, "05:00`00", 30, 3, "yuki") + QByteArray(300, ' ') + "\n");
+        QCOMPARE(best(), (QStringList{"yuki=400", "mika=200", "hana=100"}));
+        // A log cut shorter and written to its old length again.
+        QVERIFY(QFile::resize(log, 0));
+        append(log, record(500, "05:00`00", 30, 3, "hana") + record(200, "05:00`00", 30, 3, "mika")
+                        + record(400, "05:00`00", 30, 3, "yuki") + QByteArray(300, ' ') + "\n");
+        touchLater(log);
+        QCOMPARE(best(), (QStringList{"hana=500", "yuki=400", "mika=200"}));
+        // A log rewritten from the start is read anew.
         {
             QFile file(log);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -215,11 +260,11 @@ private slots:
         {
             QFile cache(QString::fromStdString(cachePath));
             QVERIFY(cache.open(QIODevice::WriteOnly));
-            cache.write("nirvelle-ranking-cache 1\n1 2 x\n");
+            cache.write("nirvelle-ranking-cache 2\n1 2 x\n");
         }
         QCOMPARE(best(), (QStringList{"new=100", "next=50"}));
         // An unwritable cache folder: evaluated without one.
-        QCOMPARE(handles(evaluateLog(logPath, 50, dir.filePath("none/50.cache").toStdString()).entries),
+        QCOMPARE(handles(evaluateLog(logPath, Judging{50}, dir.filePath("none/50.cache").toStdString()).entries),
                  (QStringList{"new=100", "next=50"}));
     }
 
@@ -237,11 +282,11 @@ private slots:
         const QString log = dir.filePath("50.log");
         append(log, bytes);
         TopTen whole;
-        evaluateLines(view(bytes), 0, 50, whole);
+        evaluate(bytes, 50, whole);
         const QStringList expected = handles(whole.entries());
         QVERIFY(!expected.contains("long=9990"));
-        QCOMPARE(handles(evaluateLog(log.toStdString(), 50).entries), expected);
-        QCOMPARE(handles(evaluateLog(log.toStdString(), 50, dir.filePath("50.cache").toStdString()).entries),
+        QCOMPARE(handles(evaluateLog(log.toStdString(), Judging{50}).entries), expected);
+        QCOMPARE(handles(evaluateLog(log.toStdString(), Judging{50}, dir.filePath("50.cache").toStdString()).entries),
                  expected);
     }
 
@@ -289,7 +334,7 @@ private slots:
         append(dir.filePath("50.log"), log);
         const std::string path = dir.filePath("50.log").toStdString();
         for (const std::string &cache : {std::string(), dir.filePath("50.cache").toStdString()}) {
-            const QStringList found = handles(evaluateLog(path, 50, cache).entries);
+            const QStringList found = handles(evaluateLog(path, Judging{50}, cache).entries);
             QVERIFY(!found.isEmpty());
             QCOMPARE(found.front(), best);
         }
@@ -301,7 +346,7 @@ private slots:
     {
         const QByteArray log = record(100, "05:00`00", 30, 3, "\x82\xCD\x82\xC8\\<i>\xFF", "x<br />\x82");
         TopTen top;
-        evaluateLines(view(log), 0, 50, top);
+        evaluate(log, 50, top);
         CountBoard board{50, {}};
         board.board.entries = top.entries();
         const QString page = QString::fromStdString(rankingPage({50}, {board}, {}));
@@ -333,7 +378,7 @@ private slots:
         for (int r = 0; r < 4; ++r)
             readers.emplace_back([&] {
                 while (writing) {
-                    if (evaluateLog(logPath, 50, cachePath).state != Board::State::Ok)
+                    if (evaluateLog(logPath, Judging{50}, cachePath).state != Board::State::Ok)
                         ++failures;
                 }
             });
@@ -345,8 +390,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray all = file.readAll();
         TopTen whole;
-        evaluateLines(view(all), 0, 50, whole);
-        QCOMPARE(handles(evaluateLog(logPath, 50, cachePath).entries), handles(whole.entries()));
+        evaluate(all, 50, whole);
+        QCOMPARE(handles(evaluateLog(logPath, Judging{50}, cachePath).entries), handles(whole.entries()));
     }
 };
 
