@@ -207,6 +207,8 @@ int main(int argc, char *argv[])
     std::optional<SmokeTest> smokeTest;
     if (options.smokeTest)
         smokeTest.emplace(MainForm);
+    if (!holdPlayerFolder(&MainForm))
+        return 1;
     MainForm.startUp();
     MainForm.show();
     if (smokeTest) {

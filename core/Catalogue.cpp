@@ -71,7 +71,8 @@ QStringList scan(const QString &folder)
     while (const dirent *entry = ::readdir(dir.get())) {
         const size_t length = std::strlen(entry->d_name);
         const PictureKind kind = kindOf(entry->d_name, length);
-        if (kind == PictureKind::None || !isFile(nativeFolder, *entry))
+        // ".ico" alone has no display name: it could be neither asked nor recorded.
+        if (kind == PictureKind::None || length == 4 || !isFile(nativeFolder, *entry))
             continue;
         QString name = openableName(entry->d_name, length);
         if (!name.isNull())

@@ -10,7 +10,8 @@ namespace catalogue {
 // Scans `folder` once. The extension is matched without regard to case;
 // hidden files count; other files, sub-folders and a missing folder add
 // nothing. Names that are not valid UTF-8 are read as code page 932; a name
-// that is neither is left out, as the file could not be opened by it.
+// that is neither is left out, as the file could not be opened by it, and
+// so is a name that is only the extension (".ico"), as it has no display name.
 QStringList scan(const QString &folder);
 
 // The raw bytes of the file `name` in `folder` as the file system spells

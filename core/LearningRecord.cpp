@@ -9,9 +9,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace learning {
 
@@ -132,7 +137,57 @@ Record::Record()
     rebase(kHeader + '\n');
 }
 
-Record Record::parse(const QByteArray &bytes)
+namespace {
+
+// One perfume's line, without its line end; throws DamagedRecord.
+Entry parseLine(QByteArrayView line, qsizetype lineNo)
+{
+    QByteArrayView fields[kFieldCount];
+    int count = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype tab = line.indexOf('\t', from);
+        if (count == kFieldCount)
+            damaged(lineNo, QStringLiteral("項目が多すぎます。"));
+        fields[count++] = line.sliced(from, (tab < 0 ? line.size() : tab) - from);
+        if (tab < 0)
+            break;
+        from = tab + 1;
+    }
+    if (count != kFieldCount)
+        damaged(lineNo, QStringLiteral("項目が足りません。"));
+
+    Entry entry;
+    entry.name = unescapeField(fields[0], lineNo);
+    if (entry.name.isEmpty())
+        damaged(lineNo, QStringLiteral("名前が空です。"));
+    entry.box = parseCount(fields[1], lineNo);
+    if (entry.box < 1 || entry.box > kBoxCount)
+        damaged(lineNo, QStringLiteral("箱の番号が 1 から 5 ではありません。"));
+    entry.asked = parseCount(fields[2], lineNo);
+    entry.right = parseCount(fields[3], lineNo);
+    if (entry.right > entry.asked)
+        damaged(lineNo, QStringLiteral("正解数が出題数を超えています。"));
+    if (fields[4] != "-")
+        entry.lastMissed = parseTime(fields[4], lineNo);
+
+    const QByteArrayView last = fields[5];
+    if (last == "right") {
+        entry.lastGame = Outcome::Right;
+    } else if (last == "timeout") {
+        entry.lastGame = Outcome::TimedOut;
+    } else if (last.startsWith("wrong:")) {
+        entry.lastGame = Outcome::Wrong;
+        entry.picked = unescapeField(last.sliced(6), lineNo);
+    } else if (last != "-") {
+        damaged(lineNo, QStringLiteral("前回のゲームの結果が読めません。"));
+    }
+    return entry;
+}
+
+} // namespace
+
+Record Record::parse(const QByteArray &bytes, std::vector<BadLine> *badLines)
 {
     Record record;
     record.m_lineStart.clear();
@@ -140,8 +195,13 @@ Record Record::parse(const QByteArray &bytes)
     record.m_entries.reserve(size_t(lines));
     record.m_index.reserve(lines);
     record.m_lineStart.reserve(size_t(lines));
+    // Where each kept line ends in `bytes`; the text is rebuilt from the
+    // kept lines only when something was left out.
+    std::vector<qsizetype> lineEnd;
+    lineEnd.reserve(size_t(lines));
     qsizetype lineNo = 0;
-    qsizetype pos = 0;
+    qsizetype pos = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; // a byte-order mark from an editor
+    bool leftOut = pos > 0;
     while (pos < bytes.size()) {
         const qsizetype start = pos;
         qsizetype end = bytes.indexOf('\n', pos);
@@ -157,64 +217,48 @@ Record Record::parse(const QByteArray &bytes)
                 damaged(1, QStringLiteral("学習記録の見出しがありません。"));
             continue;
         }
-
-        QByteArrayView fields[kFieldCount];
-        int count = 0;
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype tab = line.indexOf('\t', from);
-            if (count == kFieldCount)
-                damaged(lineNo, QStringLiteral("項目が多すぎます。"));
-            fields[count++] = line.sliced(from, (tab < 0 ? line.size() : tab) - from);
-            if (tab < 0)
-                break;
-            from = tab + 1;
-        }
-        if (count != kFieldCount)
-            damaged(lineNo, QStringLiteral("項目が足りません。"));
-
-        Entry entry;
-        entry.name = unescapeField(fields[0], lineNo);
-        if (entry.name.isEmpty())
-            damaged(lineNo, QStringLiteral("名前が空です。"));
-        entry.box = parseCount(fields[1], lineNo);
-        if (entry.box < 1 || entry.box > kBoxCount)
-            damaged(lineNo, QStringLiteral("箱の番号が 1 から 5 ではありません。"));
-        entry.asked = parseCount(fields[2], lineNo);
-        entry.right = parseCount(fields[3], lineNo);
-        if (entry.right > entry.asked)
-            damaged(lineNo, QStringLiteral("正解数が出題数を超えています。"));
-        if (fields[4] != "-")
-            entry.lastMissed = parseTime(fields[4], lineNo);
-
-        const QByteArrayView last = fields[5];
-        if (last == "right") {
-            entry.lastGame = Outcome::Right;
-        } else if (last == "timeout") {
-            entry.lastGame = Outcome::TimedOut;
-        } else if (last.startsWith("wrong:")) {
-            entry.lastGame = Outcome::Wrong;
-            entry.picked = unescapeField(last.sliced(6), lineNo);
-        } else if (last != "-") {
-            damaged(lineNo, QStringLiteral("前回のゲームの結果が読めません。"));
+        if (line.isEmpty()) {
+            leftOut = true;
+            continue;
         }
 
-        const qsizetype at = qsizetype(record.m_entries.size());
-        const qsizetype before = record.m_index.size();
-        record.m_index.insert(entry.name, at);
-        if (record.m_index.size() == before)
-            damaged(lineNo, QStringLiteral("同じ香水が二度記録されています。"));
-        if (entry.lastGame != Outcome::NotAsked)
-            record.m_lastGame.push_back(at);
-        record.m_entries.push_back(std::move(entry));
-        record.m_lineStart.push_back(start);
+        try {
+            Entry entry = parseLine(line, lineNo);
+            const qsizetype at = qsizetype(record.m_entries.size());
+            if (record.m_index.contains(entry.name))
+                damaged(lineNo, QStringLiteral("同じ香水が二度記録されています。"));
+            record.m_index.insert(entry.name, at);
+            if (entry.lastGame != Outcome::NotAsked)
+                record.m_lastGame.push_back(at);
+            record.m_entries.push_back(std::move(entry));
+            record.m_lineStart.push_back(start);
+            lineEnd.push_back(end);
+        } catch (const DamagedRecord &error) {
+            leftOut = true;
+            if (badLines)
+                badLines->push_back({lineNo, error.reason(), QByteArray(bytes.constData() + start, end - start)});
+        }
     }
     if (lineNo == 0)
         damaged(1, QStringLiteral("学習記録の見出しがありません。"));
-    // The lines are kept as read; every one ends in a line break.
-    record.m_text = bytes;
-    if (!record.m_text.endsWith('\n'))
-        record.m_text += '\n';
+    if (!leftOut) {
+        // The lines are kept as read; every one ends in a line break.
+        record.m_text = bytes;
+        if (!record.m_text.endsWith('\n'))
+            record.m_text += '\n';
+    } else {
+        QByteArray text;
+        text.reserve(bytes.size());
+        text += kHeader;
+        text += '\n';
+        for (size_t i = 0; i < record.m_lineStart.size(); ++i) {
+            const qsizetype start = record.m_lineStart[i];
+            record.m_lineStart[i] = text.size();
+            text.append(bytes.constData() + start, lineEnd[i] - start);
+            text += '\n';
+        }
+        record.m_text = std::move(text);
+    }
     record.m_lineStart.push_back(record.m_text.size());
     return record;
 }
@@ -309,14 +353,16 @@ Entry &Record::entry(const QString &name)
     // A perfume asked twice in one game is listed once.
     if (found.lastGame == Outcome::NotAsked)
         m_lastGame.push_back(at);
-    ++found.asked;
+    found.asked = std::min(found.asked + 1, kMaxCount);
     return found;
 }
 
 void Record::answerRight(const QString &name)
 {
+    if (name.isEmpty()) // could never be read back
+        return;
     Entry &found = entry(name);
-    ++found.right;
+    found.right = std::min(found.right + 1, found.asked);
     found.box = std::min(found.box + 1, kBoxCount);
     found.lastGame = Outcome::Right;
     found.picked.clear();
@@ -334,11 +380,15 @@ void Record::missed(Entry &found, Outcome outcome, const QString &picked, qint64
 
 void Record::answerWrong(const QString &name, const QString &picked, qint64 when)
 {
+    if (name.isEmpty()) // could never be read back
+        return;
     missed(entry(name), Outcome::Wrong, picked, when);
 }
 
 void Record::timeOut(const QString &name, qint64 when)
 {
+    if (name.isEmpty()) // could never be read back
+        return;
     missed(entry(name), Outcome::TimedOut, QString(), when);
 }
 
@@ -362,13 +412,80 @@ QString asideName(const QString &path)
 
 } // namespace
 
+namespace {
+
+// Appends the lines to the file, each ending in a line feed, and waits for
+// the disk. Throws EInOutError.
+void appendLines(const QString &path, const std::vector<Record::BadLine> &lines)
+{
+    QByteArray text;
+    for (const Record::BadLine &line : lines)
+        text += line.bytes + '\n';
+    const int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW);
+    int error = writeAllBytes(fd, text);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        throw EInOutError::forFile(path, error);
+}
+
+QString badLinesText(const std::vector<Record::BadLine> &lines)
+{
+    constexpr size_t kListed = 5;
+    QStringList text;
+    for (size_t i = 0; i < lines.size() && i < kListed; ++i)
+        text.append(lines[i].reason);
+    if (lines.size() > kListed)
+        text.append(QStringLiteral("ほか %1 行").arg(lines.size() - kListed));
+    return text.join(QLatin1Char('\n'));
+}
+
+// Sets the bad lines aside and writes the record again without them, so
+// they are reported once.
+void setAside(const QString &path, LoadedRecord &loaded, const std::vector<Record::BadLine> &lines)
+{
+    const QString file = QFileInfo(path).fileName();
+    const QString asidePath = path + QLatin1String(kSetAsideSuffix);
+    const QString aside = QFileInfo(asidePath).fileName();
+    try {
+        appendLines(asidePath, lines);
+    } catch (const Exception &error) {
+        loaded.savable = false;
+        loaded.message = QStringLiteral("学習記録『%1』の %2 行が読めず、『%3』に移せませんでした。"
+                                        "ファイルはそのまま残し、今回の学習記録は保存しません。\n%4\n%5")
+                             .arg(file, QString::number(lines.size()), aside, error.message(),
+                                  badLinesText(lines));
+        return;
+    }
+    loaded.message = QStringLiteral("学習記録『%1』の %2 行が読めないため、その行を『%3』に移しました。"
+                                    "ほかの行はそのまま使います。\n%4")
+                         .arg(file, QString::number(lines.size()), aside, badLinesText(lines));
+    try {
+        saveRecordFile(path, loaded.record);
+    } catch (const Exception &) {
+        // The lines stay in the record file as well and are set aside again
+        // next time; nothing is lost. The next save reports its own failure.
+    }
+}
+
+} // namespace
+
 LoadedRecord loadRecordFile(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return {};
     QString reason;
     try {
-        return {Record::parse(readWholeFile(path)), QString(), true};
+        if (const std::optional<QByteArray> bytes = readFileUpTo(path, kMaxFileSize)) {
+            std::vector<Record::BadLine> badLines;
+            LoadedRecord loaded{Record::parse(*bytes, &badLines), QString(), true};
+            if (!badLines.empty())
+                setAside(path, loaded, badLines);
+            return loaded;
+        }
+        reason = QStringLiteral("%1 MiB を超えるファイルは学習記録として読みません。").arg(kMaxFileSize >> 20);
     } catch (const DamagedRecord &error) {
         reason = error.reason();
     } catch (const Exception &error) {

@@ -20,10 +20,20 @@
 // "-" for never. LAST-GAME is "-" (not asked in the last game), "right",
 // "timeout" or "wrong:" followed by the name picked instead. In NAME and the
 // picked name a backslash, tab, LF and CR are written \\, \t, \n and \r.
+// ASKED and RIGHT stay at kMaxCount once they reach it.
+//
+// When read, a UTF-8 byte-order mark, CR LF line ends and blank lines are
+// accepted; a line that cannot be read is set aside (see loadRecordFile)
+// and the other lines are kept.
 namespace learning {
 
 constexpr int kBoxCount = 5;
+constexpr int kMaxCount = 999'999'999;
 inline constexpr char kFileName[] = "learning.txt";
+// Beside the record: the lines that could not be read, as they were.
+inline constexpr char kSetAsideSuffix[] = ".rejected";
+// A record of this many bytes is no record: 100,000 perfumes take about 6 MB.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
 enum class Outcome { NotAsked, Right, Wrong, TimedOut };
 
@@ -44,8 +54,18 @@ class Record
 {
 public:
     Record();
-    // Reads a record file's content; throws DamagedRecord.
-    static Record parse(const QByteArray &bytes);
+    // A line of the file that could not be read: its number, why, and its
+    // bytes as read (without the line feed).
+    struct BadLine {
+        qsizetype number;
+        QString reason;
+        QByteArray bytes;
+    };
+    // Reads a record file's content. A line that cannot be read is left out
+    // of the record and listed in `badLines` (when given); the same name
+    // twice keeps the first. Throws DamagedRecord when the first line is
+    // not the header: the content is no learning record.
+    static Record parse(const QByteArray &bytes, std::vector<BadLine> *badLines = nullptr);
     QByteArray serialize() const;
     // `text` is what serialize() gave and is now on the disk.
     void rebase(const QByteArray &text);
@@ -91,9 +111,14 @@ private:
 };
 
 // The record as the program starts with it. A missing file is a fresh
-// start. A damaged or unreadable file is a fresh start too: the file is
-// renamed beside itself and `message` tells the player where it went. When
-// it cannot be moved aside, `savable` is false so it is never overwritten.
+// start. A file that is no record (wrong first line), is larger than
+// kMaxFileSize (refused before it is read) or cannot be read is a fresh
+// start too: the file is renamed beside itself and `message` tells the
+// player where it went. A record with a few bad lines keeps its good ones:
+// the bad lines are appended as they were to the file + kSetAsideSuffix, the
+// record is written again without them, and `message` names them once.
+// When a file cannot be moved or its bad lines cannot be set aside,
+// `savable` is false so it is never overwritten.
 struct LoadedRecord {
     Record record;
     QString message;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,11 +36,25 @@ QByteArray LoadStringFromFile(const QString &fileName);
 // cannot be read.
 QByteArray readWholeFile(const QString &fileName);
 
+// The whole content of the file when it holds at most `maxSize` bytes, and
+// nothing when it holds more: its size is checked before anything is read,
+// and a file growing meanwhile is not read past `maxSize` + 1 bytes.
+// Throws EInOutError naming the file when it cannot be read.
+std::optional<QByteArray> readFileUpTo(const QString &fileName, qint64 maxSize);
+
 // Replaces the file's content through a sibling file renamed over it, so a
 // failed write (full disk, read-only folder) leaves the old file intact.
-// The sibling has one fixed name (the file's name + ".tmp"), so interrupted
-// saves leave at most one behind. Throws EInOutError naming the file.
+// Each save makes a sibling of its own, "<file>.tmp-" and six random
+// letters or digits, created exclusively and never through a link, so two
+// saves that meet each rename their own content and neither fails for the
+// other. Throws EInOutError naming the file.
 void saveFileAtomically(const QString &fileName, const QByteArray &data);
+
+// Removes from `folder` the siblings that saves of the files `fileNames`
+// left when the program was killed half-way: "<file>.tmp-XXXXXX", and
+// "<file>.tmp" of earlier versions. Only call it while no other copy of the
+// program can be saving there.
+void removeStaleSiblings(const QString &folder, const QStringList &fileNames);
 
 // Opens a regular file with the open(2) `flags` (mode 0644 when created) and
 // returns its descriptor. The open does not block, so a FIFO or a device in

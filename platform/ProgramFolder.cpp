@@ -2,11 +2,16 @@
 
 #include "MessageBox.h"
 
+#include "core/FolderLock.h"
+#include "core/LearningRecord.h"
+#include "core/TextFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -137,4 +142,21 @@ void reportDataFolderProblems(QWidget *parent)
 {
     for (const QString &problem : dataFolders().problems)
         showMessage(problem, MsgIcon::Warning, MsgButtons::Ok, 0, parent);
+}
+
+bool holdPlayerFolder(QWidget *parent)
+{
+    static std::unique_ptr<FolderLock> lock;
+    lock.reset(); // a test may hold another folder before
+    lock = std::make_unique<FolderLock>(playerFolder());
+    if (lock->state() == FolderLock::State::HeldByOther) {
+        showMessage(QStringLiteral("データフォルダ『%1』は、すでに起動している別の Nirvelle が使っています。"
+                                   "二つで同じ記録を書き換えると片方の結果が失われるため、こちらは終了します。")
+                        .arg(native(playerFolder())),
+                    MsgIcon::Warning, MsgButtons::Ok, 0, parent);
+        return false;
+    }
+    if (lock->state() == FolderLock::State::Held)
+        removeStaleSiblings(playerFolder(), {QStringLiteral("setting.dat"), QString::fromLatin1(learning::kFileName)});
+    return true;
 }

@@ -42,3 +42,12 @@ QString helpFilePath();
 
 // Shows each of dataFolders().problems as a warning; the game goes on.
 void reportDataFolderProblems(QWidget *parent);
+
+// Makes this copy the one that uses the player's folder, so two copies never
+// overwrite each other's settings and records. When another running copy
+// holds it, says so and returns false: the program then ends without
+// reading or writing anything there. Otherwise removes what saves of a
+// crashed copy left behind and returns true (also when no lock can be made
+// in a folder that cannot be written: nothing is saved there anyway). The
+// folder stays held until the program ends.
+bool holdPlayerFolder(QWidget *parent);

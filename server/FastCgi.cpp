@@ -1,5 +1,6 @@
 #include "server/FastCgi.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ std::uint32_t byteAt(std::string_view bytes, std::size_t i)
 }
 
 // A length of a name-value pair at `at`, advancing it; false when cut off.
+// FastCGI 1.0, section 3.4: a length below 128 is one byte; a longer one is
+// four bytes, big-endian, with the high bit of the first set.
 bool readLength(std::string_view bytes, std::size_t &at, std::size_t &length)
 {
     if (at >= bytes.size())
@@ -52,7 +55,10 @@ void appendLength(std::string &out, std::size_t length)
     out += char(length);
 }
 
-// One record of the given type, padded to a multiple of 8 bytes.
+// One record of the given type, padded to a multiple of 8 bytes. FastCGI 1.0,
+// section 3.3: version (1), type, requestId (two bytes, big-endian),
+// contentLength (two bytes), paddingLength, a reserved byte, then the content
+// and the padding; records are recommended to keep to 8-byte boundaries.
 void appendRecord(std::string &out, std::uint8_t type, std::uint16_t requestId, std::string_view content)
 {
     const std::size_t padding = (8 - content.size() % 8) % 8;
@@ -63,6 +69,8 @@ void appendRecord(std::string &out, std::uint8_t type, std::uint16_t requestId, 
     out.append(padding, '\0');
 }
 
+// FastCGI 1.0, section 5.5: appStatus (four bytes), protocolStatus and three
+// reserved bytes.
 void appendEndRequest(std::string &out, std::uint16_t id, ProtocolStatus status)
 {
     const char body[8] = {0, 0, 0, 0, char(status), 0, 0, 0};
@@ -151,6 +159,10 @@ bool Connection::receive(std::string_view bytes)
 
 bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view content)
 {
+    // FastCGI 1.0, section 4: request id 0 marks a management record. 4.1:
+    // FCGI_GET_VALUES is answered with the variables the application knows,
+    // the others left out; 4.2: any other management type gets
+    // FCGI_UNKNOWN_TYPE naming it.
     if (id == 0) { // a management record
         if (type != GetValues) {
             const char body[8] = {char(type), 0, 0, 0, 0, 0, 0, 0};
@@ -177,6 +189,10 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
         return true;
     }
 
+    // FastCGI 1.0, section 5.1: role (two bytes), flags (FCGI_KEEP_CONN = 1)
+    // and five reserved bytes. A role it does not play ends the request with
+    // FCGI_UNKNOWN_ROLE; a second request on a connection that does not
+    // multiplex with FCGI_CANT_MPX_CONN.
     if (type == BeginRequest) {
         if (content.size() != 8)
             return false;
@@ -198,6 +214,12 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
     if (id != m_request) // records of a request that is not open are ignored
         return true;
 
+    // FastCGI 1.0, section 5.2: the parameters come as a stream of FCGI_PARAMS
+    // records closed by an empty one; 5.3: so do FCGI_STDIN and FCGI_STDOUT;
+    // 5.4: FCGI_ABORT_REQUEST is answered with FCGI_END_REQUEST; section 6.2:
+    // a Responder answers on FCGI_STDOUT, closes it with an empty record, then
+    // sends FCGI_END_REQUEST; section 3.5: without FCGI_KEEP_CONN it then
+    // closes the connection.
     switch (type) {
     case AbortRequest:
         m_request = 0;
@@ -245,12 +267,22 @@ bool isListener(int fd)
         && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) == 0 && listening;
 }
 
-void serve(int fd, const Responder &respond)
+void serve(int fd, const Responder &respond, const Watcher &watcher)
 {
     std::signal(SIGPIPE, SIG_IGN);
     Connection connection(respond);
     char buffer[65536];
     for (;;) {
+        const int watched = watcher.fd ? watcher.fd() : -1;
+        if (watched >= 0) {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {watched, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0)
+                continue;
+            if (waits[1].revents != 0)
+                watcher.ready();
+            if (waits[0].revents == 0)
+                continue;
+        }
         const int client = ::accept(fd, nullptr, nullptr);
         if (client < 0) {
             if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK || errno == EOPNOTSUPP)

@@ -10,6 +10,8 @@
 // record layout of the protocol's published description.
 namespace fastcgi {
 
+// FastCGI 1.0, section 8 (types and constants): the record types; 1 to 8 are
+// application records (section 5), 9 to 11 management records (section 4).
 enum Type : std::uint8_t {
     BeginRequest = 1,
     AbortRequest = 2,
@@ -24,6 +26,7 @@ enum Type : std::uint8_t {
     UnknownType = 11,
 };
 
+// FastCGI 1.0, section 5.5: the protocolStatus of FCGI_END_REQUEST.
 enum ProtocolStatus : std::uint8_t { RequestComplete = 0, CantMultiplex = 1, Overloaded = 2, UnknownRole = 3 };
 
 // Reads the name-value pair at `at` (1- or 4-byte lengths) and moves `at`
@@ -75,10 +78,21 @@ private:
 };
 
 // True when fd is a listening socket (the web server started us as a FastCGI
-// application), false for a plain CGI start.
+// application), false for a plain CGI start. FastCGI 1.0, section 3.2: the web
+// server hands the application its listening socket as file descriptor 0,
+// on which getpeername fails with ENOTCONN.
 bool isListener(int fd);
 
-// Accepts connections on fd and answers them, until accept fails for good.
-void serve(int fd, const Responder &respond);
+// Something to do between requests when a descriptor of its own becomes
+// readable: `fd` is asked before each wait (-1: nothing to wait for).
+struct Watcher
+{
+    std::function<int()> fd;
+    std::function<void()> ready;
+};
+
+// Accepts connections on fd and answers them, until accept fails for good;
+// between connections, runs `watcher` when its descriptor is readable.
+void serve(int fd, const Responder &respond, const Watcher &watcher = {});
 
 } // namespace fastcgi

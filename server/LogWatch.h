@@ -29,6 +29,8 @@ public:
     // True when anything watched may have changed since the last call: an
     // event, a lost event (queue overflow) or a broken watch.
     bool changed();
+    // Readable when there is something for changed() to read; -1 when none.
+    int fd() const { return m_fd; }
 
 private:
     void stop();

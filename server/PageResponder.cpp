@@ -4,6 +4,10 @@
 #include "server/Moderation.h"
 #include "server/RankingPage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -83,6 +87,11 @@ std::string response(const char *status, const std::string &page)
         + std::to_string(page.size()) + "\r\n\r\n" + page;
 }
 
+std::string staticName(int key)
+{
+    return (key == 0 ? std::string("all") : std::to_string(key)) + ".html";
+}
+
 } // namespace
 
 bool FileIdentity::operator==(const FileIdentity &other) const
@@ -116,8 +125,15 @@ std::string_view PageResponder::answer(const std::string &logs, const std::strin
             const auto page = m_pages.find(only.value_or(0));
             if (page != m_pages.end() && page->second.logs == logs && page->second.folder == folder
                 && page->second.humanMinimumMs == humanMinimumMs
-                && (page->second.watched || page->second.inputs == inputsOf(logs, only)))
-                return page->second.response;
+                && (page->second.watched || page->second.inputs == inputsOf(logs, only))) {
+                // Asked here, so its static file is missing (removed after an
+                // append whose page turned out the same, or by hand).
+                if (publish(page->first, only))
+                    return page->second.response;
+                m_answer = std::move(page->second.response);
+                m_pages.erase(page);
+                return m_answer;
+            }
         }
         return build(logs, caches, only, folder, humanMinimumMs);
     } catch (const std::exception &) {
@@ -138,7 +154,9 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
 
     const bool cached = isFolder(caches.empty() ? FileIdentity{ENOENT} : identityOf(::stat, caches));
     std::string problem, moderationText;
-    if (std::string error; !readModerationFile(moderationPath(logs), moderationText, error))
+    if (::faccessat(AT_FDCWD, logs.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+        problem = "ランキングのデータのフォルダを読めませんでした（" + std::string(std::strerror(errno)) + "）。";
+    else if (std::string error; !readModerationFile(moderationPath(logs), moderationText, error))
         problem = "モデレーションの設定（" + std::string(ModerationFileName) + "）を読めないため、ランキングを表示できません（"
             + error + "）。";
     std::vector<int> counts;
@@ -149,12 +167,6 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
         const std::string log = logPath(logs, count);
         struct stat info;
         const bool exists = ::lstat(log.c_str(), &info) == 0;
-        if (!exists && errno != ENOENT && !only) {
-            problem = "ランキングのデータのフォルダを読めませんでした（" + std::string(std::strerror(errno)) + "）。";
-            counts.clear();
-            shown.clear();
-            break;
-        }
         if (exists)
             counts.push_back(count);
         if ((only && *only != count) || (!only && !exists))
@@ -167,12 +179,72 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
         if (only || !board.board.entries.empty() || board.board.state == Board::State::Unreadable)
             shown.push_back(std::move(board));
     }
-    std::string page = response("200 OK", rankingPage(counts, shown, problem, humanMinimumMs));
+    const std::string html = rankingPage(counts, shown, problem, humanMinimumMs);
+    std::string page = response("200 OK", html);
     if (!m_remember)
         return m_answer = std::move(page);
-    Page &kept = m_pages[only.value_or(0)];
-    kept = Page{logs, humanMinimumMs, folder, watched, inputs, std::move(page)};
-    return kept.response;
+    const bool publishable = watched && problem.empty()
+        && std::all_of(shown.begin(), shown.end(), [](const CountBoard &b) { return b.board.state != Board::State::Unreadable; });
+    const int key = only.value_or(0);
+    Page &kept = m_pages[key];
+    kept = Page{logs, humanMinimumMs, folder, watched, inputs, std::move(page), 0, publishable};
+    kept.bodyAt = kept.response.size() - html.size();
+    if (publish(key, only))
+        return kept.response;
+    m_answer = std::move(kept.response);
+    m_pages.erase(key);
+    return m_answer;
+}
+
+void PageResponder::setPagesFolder(std::string_view folder)
+{
+    if (folder == m_pagesFolder)
+        return;
+    m_pagesFolder = folder;
+    removeStaticPages();
+}
+
+void PageResponder::removeStaticPages()
+{
+    if (m_pagesFolder.empty())
+        return;
+    ::unlink((m_pagesFolder + '/' + staticName(0)).c_str());
+    for (const int count : QuestionCounts)
+        ::unlink((m_pagesFolder + '/' + staticName(count)).c_str());
+}
+
+void PageResponder::dropChanged()
+{
+    if (!m_watch.changed())
+        return;
+    std::erase_if(m_pages, [](const auto &page) { return page.second.watched; });
+    removeStaticPages();
+}
+
+bool PageResponder::publish(int key, std::optional<int> only)
+{
+    const auto found = m_pages.find(key);
+    if (m_pagesFolder.empty() || found == m_pages.end() || !found->second.publishable)
+        return true;
+    const Page &page = found->second;
+    const std::string name = m_pagesFolder + '/' + staticName(key);
+    const std::string temporary = m_pagesFolder + "/." + staticName(key) + '.' + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return true;
+    // A regular file takes the whole write unless something is wrong with it.
+    const std::string_view body = std::string_view(page.response).substr(page.bodyAt);
+    const bool written = ::write(fd, body.data(), body.size()) == ssize_t(body.size());
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), name.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return true;
+    }
+    // A change that finished before the rename shows here; one after it
+    // removes the file itself (the upload service) or is told by the watch.
+    if (inputsOf(page.logs, only) == page.inputs)
+        return true;
+    ::unlink(name.c_str());
+    return false;
 }
 
 } // namespace ranking

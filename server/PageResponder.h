@@ -49,6 +49,19 @@ public:
     std::string_view answer(const std::string &logs, const std::string &caches, std::string_view query,
                             std::string_view humanMinimum = {});
 
+    // A persistent process also writes each page it builds, when its logs
+    // are watched and it shows no problem, as a static file into `folder`
+    // (<count>.html, all.html; temporary file, then rename) for the web
+    // server to send; it checks the logs and the moderation file again after
+    // the rename and removes the file when they changed meanwhile. Files
+    // already there are removed first: they may come from other settings.
+    void setPagesFolder(std::string_view folder);
+    // For the process's idle time: readable when a watched change may have
+    // made pages stale; then call dropChanged(), which forgets them and
+    // removes every static page.
+    int changesFd() const { return m_watch.fd(); }
+    void dropChanged();
+
 private:
     struct Page
     {
@@ -58,12 +71,20 @@ private:
         bool watched = false;             // changes are told by m_watch
         std::vector<FileIdentity> inputs; // else by these
         std::string response;
+        std::size_t bodyAt = 0; // where the page starts in the response
+        bool publishable = false;
     };
 
     std::string_view build(const std::string &logs, const std::string &caches, std::optional<int> only,
                            const FileIdentity &folder, int humanMinimumMs);
 
+    // Writes the static file of m_pages[key]; false (and no file) when the
+    // logs changed while the page was built: the caller forgets the page.
+    bool publish(int key, std::optional<int> only);
+    void removeStaticPages();
+
     bool m_remember;
+    std::string m_pagesFolder;
     LogWatch m_watch;
     std::map<int, Page> m_pages; // by count, 0: every count
     std::string m_answer;        // an answer that is not remembered

@@ -4,6 +4,8 @@
 // (as environment or request parameters)
 //   RANKING_LOG_DIR    the folder of the ranking logs, <count>.log
 //   RANKING_CACHE_DIR  a folder it may write its caches to (optional)
+//   RANKING_PAGES_DIR  a folder it writes its static pages to (optional; the
+//                      FastCGI process only)
 //   HUMAN_MIN_MS       the least time in ms a right answer can have taken (default 150)
 //   QUERY_STRING       "count=N" for one question count, else every count
 #include "server/FastCgi.h"
@@ -31,11 +33,16 @@ int main()
     if (fastcgi::isListener(0)) {
         ranking::PageResponder responder(true);
         std::string logs, caches; // kept, so that a request allocates nothing for them
-        fastcgi::serve(0, [&](const fastcgi::RequestParams &params) {
-            logs = setting(params, "RANKING_LOG_DIR");
-            caches = setting(params, "RANKING_CACHE_DIR");
-            return responder.answer(logs, caches, setting(params, "QUERY_STRING"), setting(params, "HUMAN_MIN_MS"));
-        });
+        const fastcgi::Watcher watcher{[&] { return responder.changesFd(); }, [&] { responder.dropChanged(); }};
+        fastcgi::serve(
+            0,
+            [&](const fastcgi::RequestParams &params) {
+                logs = setting(params, "RANKING_LOG_DIR");
+                caches = setting(params, "RANKING_CACHE_DIR");
+                responder.setPagesFolder(std::string(setting(params, "RANKING_PAGES_DIR")));
+                return responder.answer(logs, caches, setting(params, "QUERY_STRING"), setting(params, "HUMAN_MIN_MS"));
+            },
+            watcher);
         return 0;
     }
     ranking::PageResponder responder(false);

@@ -2,17 +2,20 @@
 """Runs the ranking server on this machine, on loopback, for a trial.
 
 Usage:
-    /usr/bin/python3 server/run_local.py CGI [--dir FOLDER]
-        [upload service options, e.g. --uploads-per-minute 0]
+    /usr/bin/python3 server/run_local.py CGI [--dir FOLDER] [--stop-with-stdin]
+        [--human-min-ms MS] [upload service options, e.g. --uploads-per-minute 0]
 
 CGI is the built ranking page (build/server/dorederozoz.cgi); lighttpd runs it
 as a FastCGI process at /ranking/dorederozoz.cgi (the file there is a link to it,
 for plain-CGI trials under another name). Both services run
 in FOLDER (default: a new temporary folder) on free loopback ports, touching no
-system configuration: FOLDER/logs holds the ranking logs, FOLDER/cache the
-page's caches, FOLDER/www the web root. When both answer, the addresses are
-printed, the last line being "ready". The services stop on Ctrl-C, on SIGTERM,
-or when stdin ends (so a test that starts this with a pipe stops it by exiting).
+system configuration: FOLDER/logs holds the ranking logs and moderation.txt,
+FOLDER/cache the page's caches, FOLDER/pages its static pages, FOLDER/www the
+web root, FOLDER/access.log lighttpd's access log. When both answer, the
+addresses are printed, the last line being "ready". The services stop on
+Ctrl-C or SIGTERM; with --stop-with-stdin also when stdin ends (so a test that
+starts this with a pipe stops it by exiting). --human-min-ms sets the page's
+HUMAN_MIN_MS (default 150).
 """
 
 import os
@@ -44,7 +47,7 @@ def answers(port, process):
     return False
 
 
-def start_web(folder, cgi):
+def start_web(folder, cgi, human_min_ms):
     www = os.path.join(folder, "www")
     os.makedirs(os.path.join(www, "ranking"), exist_ok=True)
     page = os.path.join(www, "ranking", "dorederozoz.cgi")
@@ -59,7 +62,11 @@ def start_web(folder, cgi):
         for name, value in (("BIND", "127.0.0.1"), ("PORT", str(port)), ("DOCROOT", www),
                             ("LOGDIR", os.path.join(folder, "logs")),
                             ("CGI", os.path.abspath(cgi)), ("SOCKET", os.path.join(folder, "page.socket")),
-                            ("CACHEDIR", os.path.join(folder, "cache"))):
+                            ("CACHEDIR", os.path.join(folder, "cache")),
+                            ("PAGESDIR", os.path.join(folder, "pages")),
+                            ("LUA", os.path.join(HERE, "ranking_page.lua")),
+                            ("ACCESSLOG", os.path.join(folder, "access.log")),
+                            ("HUMAN_MIN_MS", human_min_ms)):
             conf = conf.replace("@%s@" % name, value)
         conf_path = os.path.join(folder, "lighttpd.conf")
         with open(conf_path, "w", encoding="utf-8") as f:
@@ -77,23 +84,41 @@ def main():
     if not args or args[0].startswith("-"):
         sys.exit(__doc__)
     cgi, rest = args[0], args[1:]
-    folder = None
-    if "--dir" in rest:
-        at = rest.index("--dir")
-        folder = rest[at + 1]
-        del rest[at:at + 2]
-    folder = os.path.abspath(folder or tempfile.mkdtemp(prefix="nirvelle-ranking-"))
-    for sub in ("logs", "cache"):
-        os.makedirs(os.path.join(folder, sub), exist_ok=True)
 
+    def option(name, default):
+        if name not in rest:
+            return default
+        at = rest.index(name)
+        if at + 1 >= len(rest):
+            sys.exit("run_local: %s needs a value" % name)
+        value = rest[at + 1]
+        del rest[at:at + 2]
+        return value
+
+    folder = option("--dir", None)
+    human_min_ms = option("--human-min-ms", "150")
+    stop_with_stdin = "--stop-with-stdin" in rest
+    if stop_with_stdin:
+        rest.remove("--stop-with-stdin")
+    folder = os.path.abspath(folder or tempfile.mkdtemp(prefix="nirvelle-ranking-"))
+    for sub in ("logs", "cache", "pages"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    moderation = os.path.join(folder, "logs", "moderation.txt")
+    if not os.path.exists(moderation):
+        with open(moderation, "w", encoding="utf-8") as f:
+            f.write("# Moderation rules, one a line; see server/ranking_admin.py --help.\n")
+
+    # The service's own stdin is a pipe that this runner holds: it ends with
+    # the runner however the runner ends.
     ftp = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "ranking_ftpd.py"),
-                            os.path.join(folder, "logs"), "--port", "0", "--stop-with-stdin"] + rest,
+                            os.path.join(folder, "logs"), "--port", "0", "--stop-with-stdin",
+                            "--pages-dir", os.path.join(folder, "pages")] + rest,
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     line = ftp.stdout.readline().strip()
     if not line.isdigit():
         sys.exit("run_local: the upload service did not start")
     ftp_port = int(line)
-    web, web_port = start_web(folder, cgi)
+    web, web_port = start_web(folder, cgi, human_min_ms)
 
     page = "http://127.0.0.1:%d/ranking/dorederozoz.cgi" % web_port
     print("Folder:       %s" % folder)
@@ -104,6 +129,8 @@ def main():
           % (ftp_port, page))
     print("  or: build/AppDir/Nirvelle --ranking-server 127.0.0.1:%d --ranking-page %s"
           % (ftp_port, page))
+    print("Moderation:   %s/ranking_admin.py --logs %s --pages %s --cache %s list 50"
+          % (HERE, os.path.join(folder, "logs"), os.path.join(folder, "pages"), os.path.join(folder, "cache")))
     print("Ctrl-C stops both services.")
     print("ready", flush=True)
 
@@ -118,7 +145,12 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     try:
-        sys.stdin.buffer.read()
+        if stop_with_stdin:
+            while sys.stdin.buffer.read1(65536):  # kept in no memory, whatever comes
+                pass
+        else:
+            while True:  # until a signal; stdin may be /dev/null or closed
+                signal.pause()
     finally:
         stop()
 

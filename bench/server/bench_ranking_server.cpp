@@ -3,11 +3,12 @@
 //  - the page on a log of 1,000,000 records with no cache (the log itself in
 //    the OS page cache) against a CGI program that only reads and splits that
 //    log (goal <= 1.3x): the page both as a plain CGI program (the same process
-//    model as that floor) and as the FastCGI process lighttpd keeps; the page
-//    (FastCGI) with its cache current against lighttpd serving the same page as
-//    a static file (goal <= 2x), with the client and the servers on one
-//    processor, and for scale where the system places them; rounds
-//    interleaved, medians compared;
+//    model as that floor) and as the FastCGI process lighttpd keeps; the warm
+//    page (its static file current, sent by lighttpd after its freshness
+//    check) against lighttpd serving the same bytes as a plain static file,
+//    every process where the system places it (goal <= 1.5x, moonshot
+//    <= 1.1x), and for scale with the client and the servers on one
+//    processor; rounds interleaved, medians compared;
 //  - 20 clients appending at once for 10 seconds: records per second, then
 //    every record checked to be in the log exactly once, whole.
 #include "BenchSupport.h"
@@ -164,8 +165,8 @@ private:
 void printGoal(const char *what, double figureMs, const char *floorName, double floorMs, double goal)
 {
     const double ratio = figureMs / floorMs;
-    std::printf("  %s %.3f ms vs %s %.3f ms = %.2f (goal <= %.1f) %s\n", what, figureMs, floorName, floorMs, ratio,
-                goal, ratio <= goal ? "met" : "NOT met");
+    std::printf("  %s: %.3f ms vs %s %.3f ms = %.2f (goal \u2264 %.1f) %s\n", what, figureMs, floorName, floorMs,
+                ratio, goal, ratio <= goal ? "met" : "NOT met");
 }
 
 void writeMillionRecords(const QString &path)
@@ -231,14 +232,13 @@ void pageBench()
         if (round % 2 == 0)
             split.push_back(timedGet(site.httpPort, "/ranking/split.cgi"));
     }
-    // Warm: the page with its cache current against the same bytes served as a
-    // static file, same client, one connection per request; the two take turns
-    // in each round, and which goes first alternates. Twice: with every process
-    // where the system places it, and with the client, lighttpd and the page
-    // process sharing one processor. On this virtual machine waking an idle
-    // processor costs tens of microseconds, which the static file pays twice a
-    // request and the FastCGI hand-off four times: shared, both pay only for
-    // their own work.
+    // Warm: the page whose static file is current (lighttpd checks it is newer
+    // than the log, the logs folder and the moderation file, then sends it)
+    // against the same bytes served as a plain static file, same client, one
+    // connection per request; the two take turns in each round, and which goes
+    // first alternates. Twice: with every process where the system places it
+    // (the goal), and with the client, lighttpd and the page process sharing
+    // one processor.
     const auto warmRounds = [&](std::vector<double> &warm, std::vector<double> &staticPage) {
         for (int round = 0; round < 2000; ++round) {
             if (round % 2) {
@@ -258,6 +258,8 @@ void pageBench()
     }
     if (bodyOf(httpGet(site.httpPort, page)) != body || bodyOf(httpGet(site.httpPort, "/ranking/page.html")) != body)
         qFatal("the warm page and its static copy differ");
+    if (!QFile::exists(site.folder() + QStringLiteral("/pages/50.html")))
+        qFatal("the warm page has no static file");
     // Apart: a CGI start disturbs whatever request follows it.
     for (int round = 0; round < 41; ++round)
         empty.push_back(timedGet(site.httpPort, "/ranking/empty.cgi"));
@@ -274,10 +276,11 @@ void pageBench()
                  fastestSplit = *std::min_element(split.begin(), split.end());
     std::printf("  (cold, fastest of %zu rounds: page %.3f ms, floor %.3f ms = %.2f)\n", split.size(), fastestPage,
                 fastestSplit, fastestPage / fastestSplit);
-    printGoal("warm page (cache current, FastCGI), client and servers on one processor", sharedWarmMs,
-              "the same page as a static file", sharedStaticMs, 2.0);
-    std::printf("  (the same, each process where the system places it: %.3f ms vs %.3f ms = %.2f)\n", warmMs, staticMs,
-                warmMs / staticMs);
+    printGoal("warm page (its static file current), each process where the system places it", warmMs,
+              "the same bytes as a plain static file", staticMs, 1.5);
+    printGoal("the same, moonshot", warmMs, "the plain static file", staticMs, 1.1);
+    std::printf("  (the same, client and servers on one processor: %.3f ms vs %.3f ms = %.2f)\n", sharedWarmMs,
+                sharedStaticMs, sharedWarmMs / sharedStaticMs);
     std::printf("  (starting any CGI program, one that only answers: %.2f ms)\n", emptyMs);
 }
 

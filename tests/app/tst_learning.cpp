@@ -38,7 +38,7 @@ private slots:
     void lifelineKeys();
     void heldKeyAnswersOnce();
     void recordUpdatedEachQuestionAndSavedAtTheEnd();
-    void damagedRecordAtStartUp();
+    void badLineAtStartUp();
     void reviewListsMetPerfumesInTheCatalogue();
     void practiceNeverReachesTheScoreLog();
     void practiceWithNothingMet();
@@ -298,24 +298,28 @@ void TestLearning::recordUpdatedEachQuestionAndSavedAtTheEnd()
     QCOMPARE(saved.find(QStringLiteral("Gone for good"))->box, 2);
 }
 
-void TestLearning::damagedRecordAtStartUp()
+void TestLearning::badLineAtStartUp()
 {
-    Game game(12, "P0001\t9\t1\t0\t-\t-\n");
+    Game game(12, "P0001\t9\t1\t0\t-\t-\nP0002\t2\t1\t1\t-\t-\n");
     const QStringList texts = game.boxes.texts();
     QCOMPARE(texts.size(), 1);
-    QVERIFY(texts[0].contains(QStringLiteral("learning.txt.damaged")));
+    QVERIFY(texts[0].contains(QStringLiteral("learning.txt.rejected")));
     QVERIFY(texts[0].contains(QStringLiteral("2行目")));
     QCOMPARE(game.boxes.requests()[0].icon, MsgIcon::Warning);
-    QVERIFY(game.form->learningRecord().isEmpty());
-    QVERIFY(game.read(QStringLiteral("learning.txt.damaged")).contains("P0001\t9"));
+    QVERIFY(!game.form->learningRecord().find(QStringLiteral("P0001")));
+    QCOMPARE(game.form->learningRecord().find(QStringLiteral("P0002"))->box, 2);
+    QCOMPARE(game.read(QStringLiteral("learning.txt.rejected")), "P0001\t9\t1\t0\t-\t-\n");
 
-    // The fresh record is saved after a game; the damaged one stays.
+    // The good lines live on after a game; the bad one stays set aside.
     game.form->mnuStartClick();
     game.form->tmrQuestionTimer();
     game.form->spdAnswer1Click(game.button(game.rightKey()));
     game.form->mnuStopClick();
-    QVERIFY(game.read(learning::kFileName).startsWith("# Nirvelle learning record 1\n"));
-    QVERIFY(game.read(QStringLiteral("learning.txt.damaged")).contains("P0001\t9"));
+    const QByteArray saved = game.read(learning::kFileName);
+    QVERIFY(saved.startsWith("# Nirvelle learning record 1\n"));
+    QVERIFY(saved.contains("P0002\t"));
+    QVERIFY(!saved.contains("P0001\t9"));
+    QCOMPARE(game.read(QStringLiteral("learning.txt.rejected")), "P0001\t9\t1\t0\t-\t-\n");
 }
 
 void TestLearning::reviewListsMetPerfumesInTheCatalogue()

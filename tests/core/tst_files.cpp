@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <functional>
+#include <latch>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -36,8 +38,11 @@ private slots:
     void notARegularFile_data();
     void notARegularFile();
     void saveStringNeverFollowsALink();
-    void atomicSaveLeavesAtMostOneTemporaryFile();
-    void atomicSaveReplacesAStaleLinkedTemporaryFile();
+    void atomicSaveKilledLeavesOneSiblingForTheNextStart();
+    void atomicSaveNeverWritesThroughALink();
+    void atomicSavesThatMeetBothKeepTheirWord();
+    void staleSiblings_data();
+    void staleSiblings();
 
     void scanOrderAndNames();
     void scanMissingFolder();
@@ -210,9 +215,9 @@ void TestFiles::saveStringNeverFollowsALink()
     QCOMPARE(read(target), QByteArray("keep"));
 }
 
-// Saves killed at random moments leave at most one temporary file, and the
-// next save clears it.
-void TestFiles::atomicSaveLeavesAtMostOneTemporaryFile()
+// A save killed at a random moment leaves the old or the new file whole and
+// at most its own sibling, which the next start's clean-up removes.
+void TestFiles::atomicSaveKilledLeavesOneSiblingForTheNextStart()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("setting.dat"));
@@ -247,31 +252,97 @@ void TestFiles::atomicSaveLeavesAtMostOneTemporaryFile()
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() <= 2);
         if (QFileInfo::exists(path))
             QVERIFY(read(path).isEmpty() || read(path) == content);
+        removeStaleSiblings(dir.path(), {QStringLiteral("setting.dat")});
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty() || left == QStringList{"setting.dat"}, qPrintable(left.join(u' ')));
     }
     saveFileAtomically(path, "done");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"setting.dat"});
     QCOMPARE(read(path), QByteArray("done"));
 }
 
-// A link planted under the temporary name is replaced, never written through.
-void TestFiles::atomicSaveReplacesAStaleLinkedTemporaryFile()
+// A link planted under a sibling's name is never written through, and the
+// clean-up removes the link, not its target.
+void TestFiles::atomicSaveNeverWritesThroughALink()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("precious"));
     write(target, "keep");
     const QString path = dir.filePath(QStringLiteral("setting.dat"));
-    QVERIFY(QFile::link(target, path + QStringLiteral(".tmp")));
+    for (const char *sibling : {".tmp", ".tmp-AAAAAA"})
+        QVERIFY(QFile::link(target, path + QLatin1String(sibling)));
     saveFileAtomically(path, "new\r\n");
     QCOMPARE(read(path), QByteArray("new\r\n"));
     QCOMPARE(read(target), QByteArray("keep"));
-    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".tmp")));
+    removeStaleSiblings(dir.path(), {QStringLiteral("setting.dat")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System), (QStringList{"precious", "setting.dat"}));
+    QCOMPARE(read(target), QByteArray("keep"));
+}
+
+// Two saves of one file at the same moment: each renames its own sibling,
+// so both are told the truth and the file holds one of them whole. With one
+// shared sibling name, one save renamed the other's content and was told
+// "saved", while the other was told it failed.
+void TestFiles::atomicSavesThatMeetBothKeepTheirWord()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("learning.txt"));
+    const QByteArray contents[2] = {QByteArray(8192, 'a'), QByteArray(4096, 'b')};
+    for (int round = 0; round < 200; ++round) {
+        std::latch start(2);
+        QString errors[2];
+        const auto save = [&](int k) {
+            start.arrive_and_wait();
+            try {
+                saveFileAtomically(path, contents[k]);
+            } catch (const Exception &e) {
+                errors[k] = e.message();
+            }
+        };
+        std::thread other(save, 1);
+        save(0);
+        other.join();
+        QVERIFY2(errors[0].isEmpty() && errors[1].isEmpty(), qPrintable(errors[0] + errors[1]));
+        const QByteArray onDisk = read(path);
+        QVERIFY(onDisk == contents[0] || onDisk == contents[1]);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"learning.txt"});
+    }
+}
+
+void TestFiles::staleSiblings_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a save's sibling") << "setting.dat.tmp-x7Qa0Z" << true;
+    QTest::newRow("of the other file") << "learning.txt.tmp-ABCDEF" << true;
+    QTest::newRow("an earlier version's sibling") << "setting.dat.tmp" << true;
+    QTest::newRow("the file itself") << "setting.dat" << false;
+    QTest::newRow("another file's sibling") << "notes.txt.tmp-ABCDEF" << false;
+    QTest::newRow("five letters") << "setting.dat.tmp-ABCDE" << false;
+    QTest::newRow("seven letters") << "setting.dat.tmp-ABCDEFG" << false;
+    QTest::newRow("not letters") << "setting.dat.tmp-ABC.EF" << false;
+    QTest::newRow("a backup") << "setting.dat.bak" << false;
+}
+
+// Only what a save of ours leaves is removed.
+void TestFiles::staleSiblings()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    write(dir.filePath(name), "x");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("setting.dat.tmp-folder")));
+    removeStaleSiblings(dir.path(), {QStringLiteral("setting.dat"), QStringLiteral("learning.txt")});
+    QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("setting.dat.tmp-folder"))).isDir());
 }
 
 void TestFiles::scanOrderAndNames()
 {
     QTemporaryDir dir;
     const QStringList files = {"A.ico", "B.bmp", "C.ico", "Eau.de.X.ico", "X.ICO", "Y.Bmp",
-                               "readme.txt", "x.png", ".hidden.bmp", "noext"};
+                               "readme.txt", "x.png", ".hidden.bmp", "noext", ".ico", ".BMP"};
     for (const QString &name : files)
         write(dir.filePath(name), "not checked while scanning");
     QDir(dir.path()).mkdir(QStringLiteral("folder.ico"));

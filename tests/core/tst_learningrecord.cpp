@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,11 +26,18 @@ private slots:
     void roundTrip();
     void acceptsWindowsLineEnds();
     void savesAgainAfterChanges();
-    void damaged_data();
-    void damaged();
+    void countsStopAtTheirMaximum_data();
+    void countsStopAtTheirMaximum();
+    void notARecord_data();
+    void notARecord();
+    void oddLines_data();
+    void oddLines();
 
     void loadMissingFile();
     void loadDamagedFileKeepsItAside();
+    void loadSetsBadLinesAsideOnce();
+    void loadKeepsFileWhenBadLinesCannotBeSetAside();
+    void loadRefusesOversizedFileUnread();
     void saveOnFullDiskKeepsOldFile();
 
     void reviewWeakestFirstInCatalogueOnly();
@@ -167,40 +175,149 @@ void TestLearningRecord::savesAgainAfterChanges()
     check();
 }
 
-void TestLearningRecord::damaged_data()
+void TestLearningRecord::countsStopAtTheirMaximum_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("where");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<char>("answer"); // r right, w wrong
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("right");
 
-    QTest::newRow("empty") << QByteArray() << "1行目";
-    QTest::newRow("no header") << QByteArray("Rose\t1\t1\t0\t-\t-\n") << "1行目";
-    QTest::newRow("other file") << QByteArray("10000\n3000\nname\n") << "1行目";
-    QTest::newRow("box 0") << file("Rose\t0\t1\t0\t-\t-\n") << "2行目";
-    QTest::newRow("box 6") << file("Rose\t6\t1\t0\t-\t-\n") << "2行目";
-    QTest::newRow("negative") << file("Rose\t1\t-1\t0\t-\t-\n") << "2行目";
-    QTest::newRow("too big") << file("Rose\t1\t9999999999\t0\t-\t-\n") << "2行目";
-    QTest::newRow("right over asked") << file("Rose\t2\t1\t2\t-\t-\n") << "2行目";
-    QTest::newRow("few fields") << file("Rose\t1\t1\t0\t-\n") << "2行目";
-    QTest::newRow("many fields") << file("Rose\t1\t1\t0\t-\t-\tx\n") << "2行目";
-    QTest::newRow("bad time") << file("Rose\t1\t1\t0\t2025-13-01T00:00:00Z\t-\n") << "2行目";
-    QTest::newRow("bad last game") << file("Rose\t1\t1\t0\t-\tmaybe\n") << "2行目";
-    QTest::newRow("bad escape") << file("Ro\\se\t1\t1\t0\t-\t-\n") << "2行目";
-    QTest::newRow("not UTF-8") << file("\x83\x8D\x81\x5B\x83\x59\t1\t1\t0\t-\t-\n") << "2行目";
-    QTest::newRow("empty name") << file("\t1\t1\t0\t-\t-\n") << "2行目";
-    QTest::newRow("counted twice") << file("Rose\t1\t1\t0\t-\t-\nRose\t2\t1\t1\t-\t-\n") << "3行目";
-    QTest::newRow("blank line") << file("Rose\t1\t1\t0\t-\t-\n\nIris\t1\t1\t0\t-\t-\n") << "3行目";
+    QTest::newRow("right at the top") << QByteArray("Rose\t5\t999999999\t999999999\t-\t-\n") << 'r'
+                                      << kMaxCount << kMaxCount;
+    QTest::newRow("right catches up with asked") << QByteArray("Rose\t5\t999999999\t999999998\t-\t-\n") << 'r'
+                                                 << kMaxCount << kMaxCount;
+    QTest::newRow("wrong at the top") << QByteArray("Rose\t5\t999999999\t3\t-\t-\n") << 'w' << kMaxCount << 3;
+    QTest::newRow("one below the top") << QByteArray("Rose\t5\t999999998\t3\t-\t-\n") << 'r' << kMaxCount << 5;
 }
 
-void TestLearningRecord::damaged()
+// A count at its maximum stays there, and the file stays readable.
+void TestLearningRecord::countsStopAtTheirMaximum()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(char, answer);
+    QFETCH(int, asked);
+    QFETCH(int, right);
+    Record record = Record::parse(file(line));
+    for (int i = 0; i < 2; ++i) {
+        if (answer == 'r')
+            record.answerRight(QStringLiteral("Rose"));
+        else
+            record.answerWrong(QStringLiteral("Rose"), QStringLiteral("Iris"), 1000);
+    }
+    std::vector<Record::BadLine> bad;
+    const Record back = Record::parse(record.serialize(), &bad);
+    QVERIFY(bad.empty());
+    QCOMPARE(back.find(QStringLiteral("Rose"))->asked, asked);
+    QCOMPARE(back.find(QStringLiteral("Rose"))->right, right);
+}
+
+void TestLearningRecord::notARecord_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no header") << QByteArray("Rose\t1\t1\t0\t-\t-\n");
+    QTest::newRow("other file") << QByteArray("10000\n3000\nname\n");
+    QTest::newRow("another version") << QByteArray("# Nirvelle learning record 9\nRose\t1\t1\t0\t-\t-\n");
+    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestLearningRecord::notARecord()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, where);
     try {
         Record::parse(bytes);
         QFAIL("accepted");
     } catch (const DamagedRecord &error) {
-        QVERIFY2(error.reason().startsWith(where), qPrintable(error.reason()));
+        QVERIFY2(error.reason().startsWith(QStringLiteral("1行目")), qPrintable(error.reason()));
     }
+}
+
+void TestLearningRecord::oddLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QList<int>>("badLines"); // their numbers in the file
+
+    const QByteArray rose = "Rose\t2\t1\t1\t-\t-";
+    const QByteArray iris = "Iris\t1\t1\t0\t-\t-";
+    const QStringList both{"Rose", "Iris"};
+
+    // What an editor or the program's own writer leaves is no fault.
+    QTest::newRow("trailing blank line") << file(rose + "\n" + iris + "\n\n") << both << QList<int>();
+    QTest::newRow("blank lines between") << file(rose + "\n\r\n\n" + iris + "\n") << both << QList<int>();
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + file(rose + "\n" + iris + "\n") << both << QList<int>();
+    QTest::newRow("CR LF throughout") << QByteArray("# Nirvelle learning record 1\r\n" + rose + "\r\n" + iris + "\r\n")
+                                      << both << QList<int>();
+    QTest::newRow("no final line break") << file(rose + "\n" + iris) << both << QList<int>();
+
+    // A bad line is left out; the lines around it are kept.
+    const auto oneBad = [&](const char *row, const QByteArray &line) {
+        QTest::newRow(row) << file(rose + "\n" + line + "\n" + iris + "\n") << both << QList<int>{3};
+    };
+    oneBad("empty name", "\t1\t1\t0\t-\t-");
+    oneBad("box 0", "Musk\t0\t1\t0\t-\t-");
+    oneBad("box 6", "Musk\t6\t1\t0\t-\t-");
+    oneBad("negative", "Musk\t1\t-1\t0\t-\t-");
+    oneBad("count too big", "Musk\t1\t9999999999\t0\t-\t-");
+    oneBad("right over asked", "Musk\t2\t1\t2\t-\t-");
+    oneBad("few fields", "Musk\t1\t1\t0\t-");
+    oneBad("many fields", "Musk\t1\t1\t0\t-\t-\tx");
+    oneBad("bad time", "Musk\t1\t1\t0\t2025-13-01T00:00:00Z\t-");
+    oneBad("bad last game", "Musk\t1\t1\t0\t-\tmaybe");
+    oneBad("bad escape", "Mu\\sk\t1\t1\t0\t-\t-");
+    oneBad("not UTF-8", "\x83\x8D\x81\x5B\x83\x59\t1\t1\t0\t-\t-");
+    oneBad("spaces only", "   ");
+    oneBad("counted twice: the first is kept", "Rose\t5\t9\t9\t-\t-");
+    QTest::newRow("several bad, CR LF kept in the line")
+        << file("x\r\n" + rose + "\nbad\n" + iris + "\n\t\t\t\t\t") << both << QList<int>{2, 4, 6};
+    QTest::newRow("every line bad") << file("a\nb\n") << QStringList() << QList<int>{2, 3};
+}
+
+// Odd lines never cost the good ones; each bad line is handed back as it
+// was, and what is kept saves and reads back cleanly, also after changes.
+void TestLearningRecord::oddLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, kept);
+    QFETCH(QList<int>, badLines);
+
+    std::vector<Record::BadLine> bad;
+    Record record = Record::parse(bytes, &bad);
+    QStringList names;
+    for (const Entry &entry : record.entries())
+        names.append(entry.name);
+    QCOMPARE(names, kept);
+    if (kept.contains(QStringLiteral("Rose")))
+        QCOMPARE(record.find(QStringLiteral("Rose"))->box, 2); // the first of a twice-counted name
+
+    const QList<QByteArray> lines = bytes.split('\n');
+    QList<int> numbers;
+    for (const Record::BadLine &line : bad) {
+        numbers.append(int(line.number));
+        QCOMPARE(line.bytes, lines.at(line.number - 1));
+        QVERIFY2(line.reason.startsWith(QStringLiteral("%1行目: ").arg(line.number)), qPrintable(line.reason));
+    }
+    QCOMPARE(numbers, badLines);
+
+    const auto readsBackAs = [](const Record &original) {
+        std::vector<Record::BadLine> again;
+        const QByteArray text = original.serialize();
+        const Record back = Record::parse(text, &again);
+        QVERIFY(again.empty());
+        QCOMPARE(back.entries().size(), original.entries().size());
+        for (const Entry &entry : original.entries()) {
+            QVERIFY2(back.find(entry.name), qPrintable(entry.name));
+            QCOMPARE(back.find(entry.name)->asked, entry.asked);
+        }
+    };
+    readsBackAs(record);
+    record.answerRight(QStringLiteral("Iris"));
+    record.answerRight(QStringLiteral("New"));
+    readsBackAs(record);
+    record.rebase(record.serialize());
+    record.answerWrong(QStringLiteral("Rose"), QStringLiteral("New"), 1000);
+    readsBackAs(record);
 }
 
 void TestLearningRecord::loadMissingFile()
@@ -231,6 +348,76 @@ void TestLearningRecord::loadDamagedFileKeepsItAside()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), "garbage " + aside.toUtf8()); // an earlier one is not overwritten
     }
+}
+
+void TestLearningRecord::loadSetsBadLinesAsideOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kFileName);
+    const QByteArray badName = "\t1\t1\t0\t-\t-";
+    const QByteArray badBox = "Musk\t9\t1\t0\t-\t-\r";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file("Rose\t2\t1\t1\t-\t-\n" + badName + "\nIris\t1\t1\t0\t-\t-\n" + badBox + "\n"));
+    f.close();
+
+    LoadedRecord loaded = loadRecordFile(path);
+    QVERIFY(loaded.savable);
+    QCOMPARE(loaded.record.entries().size(), size_t(2));
+    QVERIFY2(loaded.message.contains(QStringLiteral("2 行")) && loaded.message.contains(QStringLiteral("learning.txt.rejected"))
+                 && loaded.message.contains(QStringLiteral("3行目: 名前が空です。"))
+                 && loaded.message.contains(QStringLiteral("5行目")),
+             qPrintable(loaded.message));
+    const QString aside = path + QLatin1String(kSetAsideSuffix);
+    QFile kept(aside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), badName + "\n" + badBox + "\n"); // as they were
+    kept.close();
+
+    // The record was written again without them: the next start says nothing.
+    loaded = loadRecordFile(path);
+    QVERIFY2(loaded.message.isEmpty(), qPrintable(loaded.message));
+    QCOMPARE(loaded.record.entries().size(), size_t(2));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), badName + "\n" + badBox + "\n");
+}
+
+void TestLearningRecord::loadKeepsFileWhenBadLinesCannotBeSetAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kFileName);
+    const QByteArray bytes = file("Rose\t2\t1\t1\t-\t-\nbad\n");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QVERIFY(QDir(dir.path()).mkdir(QLatin1String(kFileName) + QLatin1String(kSetAsideSuffix)));
+
+    const LoadedRecord loaded = loadRecordFile(path);
+    QVERIFY(!loaded.savable); // else the next save would drop the bad line
+    QVERIFY(loaded.record.find(QStringLiteral("Rose")));
+    QVERIFY2(loaded.message.contains(QStringLiteral("3行目")), qPrintable(loaded.message));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+void TestLearningRecord::loadRefusesOversizedFileUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kFileName);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file("Rose\t2\t1\t1\t-\t-\n"));
+    QVERIFY(f.resize(kMaxFileSize + 1)); // sparse: no time nor disk spent
+    f.close();
+
+    const LoadedRecord loaded = loadRecordFile(path);
+    QVERIFY(loaded.record.isEmpty());
+    QVERIFY(loaded.savable);
+    QVERIFY2(loaded.message.contains(QStringLiteral("64 MiB")) && loaded.message.contains(QStringLiteral("learning.txt.damaged")),
+             qPrintable(loaded.message));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("learning.txt.damaged"))).size(), kMaxFileSize + 1);
 }
 
 void TestLearningRecord::saveOnFullDiskKeepsOldFile()

@@ -8,7 +8,8 @@ RankingSite::RankingSite(const QStringList &options)
     QDir(m_folder.path()).mkpath(QStringLiteral("logs"));
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
     m_process.setArguments(QStringList{QStringLiteral(NIRVELLE_SOURCE_DIR "/server/run_local.py"),
-                                       QStringLiteral(NIRVELLE_RANKING_CGI), QStringLiteral("--dir"), m_folder.path()}
+                                       QStringLiteral(NIRVELLE_RANKING_CGI), QStringLiteral("--dir"), m_folder.path(),
+                                       QStringLiteral("--stop-with-stdin")}
                            + options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();

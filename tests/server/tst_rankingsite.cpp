@@ -262,7 +262,7 @@ private slots:
 
     void refusals()
     {
-        RankingSite site({"--uploads-per-minute", "5", "--file-cap", "150"});
+        RankingSite site({"--uploads-per-minute", "6", "--file-cap", "80"});
         QVERIFY2(site.ftpPort != 0, "server/run_local.py did not start");
         QTemporaryDir dir;
         std::unique_ptr<TFtpClient> ftp(loggedIn(site.ftpPort));
@@ -273,7 +273,7 @@ private slots:
                                     "SITE CHMOD 777 50.log", "REST 10"})
             QVERIFY2(ftp->Transaction(QString::fromLatin1(command)).startsWith(u"550 "), command);
 
-        const QByteArray line = "1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"; // 36 bytes
+        const QByteArray line = "1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"; // 31 bytes
         const auto append = [&](const QByteArray &bytes, const QString &remote) {
             return failureOf([&] {
                 ftp->SetTransferType(1);
@@ -288,12 +288,14 @@ private slots:
         QCOMPARE(readFile(site.log(50)), QByteArray());
         QVERIFY(!QFile::exists(site.log(55)));
 
-        // Within the file cap, then over it; then the address's rate limit,
-        // which counts every append begun (the two refused above too).
-        QCOMPARE(append(line + line + line, Remote50), QString());
-        QVERIFY(append(line + line, Remote50).contains(u"full"));
+        // One record per upload; within the file cap, then over it; then the
+        // address's rate limit, which counts every append begun (the three
+        // refused above too).
+        QVERIFY(append(line + line, Remote50).contains(u"one record"));
         QCOMPARE(append(line, Remote50), QString());
-        QCOMPARE(readFile(site.log(50)), line + line + line + line);
+        QCOMPARE(append(line, Remote50), QString());
+        QVERIFY(append(line, Remote50).contains(u"full"));
+        QCOMPARE(readFile(site.log(50)), line + line);
         const QString limited = append(line, Remote50);
         QVERIFY2(limited.contains(u"Too many uploads"), qPrintable(limited));
     }
