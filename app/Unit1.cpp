@@ -28,7 +28,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -41,18 +40,18 @@
 #include <QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
 
 constexpr int kStatusBarHeight = 19;
 
-const int kQuestionCounts[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300};
-
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
+    , m_game(tickCount)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
@@ -126,7 +125,6 @@ void TMainForm::createControls(QWidget *client)
         *answers[k] = button;
     }
     spdDummy = place(new QPushButton(QStringLiteral("skip"), pnlQ), "spdDummy", 288, 103, 33, 20);
-    spdDummy->setProperty("tag", 1);
     spdDummy->hide();
     imgCover = place(new TImage(pnlQ), "imgCover", 24, 120, 305, 137);
     imgCover->raise();
@@ -251,7 +249,6 @@ void TMainForm::FormCreate()
     connect(scanned, &QFutureWatcherBase::finished, this, [this] { awaitCatalogue(); });
     scanned->setFuture(m_scan);
     enableCountItems();
-    m_playing = false;
 }
 
 void TMainForm::awaitCatalogue()
@@ -263,14 +260,14 @@ void TMainForm::awaitCatalogue()
 const QStringList &TMainForm::PerfumeList()
 {
     awaitCatalogue();
-    return m_perfumeList;
+    return m_game.catalogue();
 }
 
 void TMainForm::setPerfumeList(const QStringList &entries)
 {
     m_scan = {};
     m_catalogueReady = true;
-    m_perfumeList = entries;
+    m_game.setCatalogue(entries);
     m_onlyPictures = std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
         return catalogue::pictureKind(entry) != catalogue::PictureKind::None;
     });
@@ -282,7 +279,7 @@ void TMainForm::setPerfumeList(const QStringList &entries)
 void TMainForm::enableCountItems()
 {
     for (QAction *item : QuestionCountGroup->actions())
-        item->setEnabled(catalogue::isCountEnabled(item->text(), m_perfumeList.size()));
+        item->setEnabled(catalogue::isCountEnabled(item->text(), m_game.catalogue().size()));
 }
 
 void TMainForm::startUp()
@@ -345,7 +342,7 @@ void TMainForm::mnuEndClick()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (m_playing && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
+    if (m_game.playing() && !confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、終了しますか？"), this)) {
         event->ignore();
         return;
     }
@@ -379,20 +376,21 @@ void TMainForm::SetPerfumeDB(const QString &filter)
     TPDB &browser = databaseBrowser();
     const TPDB::SearchOptions options = browser.searchOptions();
     const PerfumeFilter rule(filter, options.containedText, options.all);
+    const QStringList &perfumes = m_game.catalogue();
     if (rule.matchesEveryEntry() && m_onlyPictures) {
         // Nothing to look at per entry: "ALL" on a large catalogue is listed at once.
-        browser.showPerfumes(catalogueFolder(), m_perfumeList);
+        browser.showPerfumes(catalogueFolder(), perfumes);
         return;
     }
     const auto listedEntry = [&rule](const QString &entry) {
         return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
     };
     // When every entry is listed after all, the list still shares the catalogue.
-    const auto firstLeftOut = std::find_if_not(m_perfumeList.cbegin(), m_perfumeList.cend(), listedEntry);
-    QStringList listed = firstLeftOut == m_perfumeList.cend() ? m_perfumeList
-                                                            : QStringList(m_perfumeList.cbegin(), firstLeftOut);
-    if (firstLeftOut != m_perfumeList.cend())
-        std::copy_if(firstLeftOut + 1, m_perfumeList.cend(), std::back_inserter(listed), listedEntry);
+    const auto firstLeftOut = std::find_if_not(perfumes.cbegin(), perfumes.cend(), listedEntry);
+    QStringList listed = firstLeftOut == perfumes.cend() ? perfumes
+                                                        : QStringList(perfumes.cbegin(), firstLeftOut);
+    if (firstLeftOut != perfumes.cend())
+        std::copy_if(firstLeftOut + 1, perfumes.cend(), std::back_inserter(listed), listedEntry);
     browser.showPerfumes(catalogueFolder(), listed);
 }
 
@@ -401,8 +399,9 @@ void TMainForm::mnuAboutClick()
     TAbout About(this);
     awaitCatalogue();
     rng::randomize();
-    if (!m_perfumeList.isEmpty()) {
-        const QString &entry = m_perfumeList.at(rng::random(int(m_perfumeList.size())));
+    const QStringList &perfumes = m_game.catalogue();
+    if (!perfumes.isEmpty()) {
+        const QString &entry = perfumes.at(rng::random(int(perfumes.size())));
         About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)),
                          deck::displayName(entry));
     }
@@ -423,12 +422,15 @@ void TMainForm::LoadData()
     const QString path = m_appDir + QStringLiteral("setting.dat");
     if (!QFileInfo::exists(path))
         return;
-    const QStringList lines = settingsfile::readLines(path);
+    m_settingsFile = settingsfile::readLines(path);
+    const QStringList &lines = m_settingsFile.texts;
 
     // Apply what is there; a short file keeps the defaults for the rest.
     GameSettings loaded = settings();
     loaded.setTexts(lines);
     setSettings(loaded);
+    if (const QString unreadable = settingsfile::undecodableMessage(path, m_settingsFile); !unreadable.isEmpty())
+        showMessage(unreadable, MsgIcon::Information, MsgButtons::Ok, 0, this);
     if (lines.size() < settingsfile::kLineCount)
         throw Exception(settingsfile::missingLineMessage(path, int(lines.size()) + 1));
 
@@ -445,11 +447,12 @@ void TMainForm::SaveData()
     // The checked item, not QuestionCount: a run that neither picks a count
     // nor plays keeps the count loaded from the file.
     saveFileAtomically(m_appDir + QStringLiteral("setting.dat"),
-                       settingsfile::encode(settings().texts(), checkedQuestionCount()));
+                       settingsfile::encode(settings().texts(), checkedQuestionCount(), &m_settingsFile));
 }
 
 // ---------------------------------------------------------------------------
-// The game: quiz, lifelines and the help launcher.
+// The game: the window shows m_game and forwards the player's and the
+// timers' events to it.
 
 namespace {
 
@@ -466,6 +469,11 @@ QString captionOf(const QString &name)
 QPushButton *TMainForm::answerButton(int k) const
 {
     return findChild<QPushButton *>(QStringLiteral("spdAnswer") + QString::number(k));
+}
+
+TImage *TMainForm::lifelineImage(int k) const
+{
+    return std::array{imgSaving1, imgSaving2, imgSaving3, imgSaving4}.at(k - 1);
 }
 
 int TMainForm::checkedQuestionCount() const
@@ -492,10 +500,11 @@ void TMainForm::mnuStartClick()
     // The count is checked first, so a refusal never touches a running game.
     awaitCatalogue();
     const int count = checkedQuestionCount();
-    if (count < 1 || count > m_perfumeList.size()) {
+    const qsizetype perfumes = m_game.catalogue().size();
+    if (count < 1 || count > perfumes) {
         showNotice(QStringLiteral("香水データが%1件しかないため、%2問のゲームは開始できません。"
                                   "問題数を選び直してください。")
-                       .arg(m_perfumeList.size())
+                       .arg(perfumes)
                        .arg(count),
                    this);
         return;
@@ -503,66 +512,58 @@ void TMainForm::mnuStartClick()
     if (!closeRunningGame())
         return;
 
-    m_questionList = &m_perfumeList;
     stb->showMessage(QStringLiteral("現在問題をシャッフル中です..."));
-    deck::shuffle(*m_questionList);
+    m_game.startRanked(count);
     m_questionCount = count;
-    beginQuestions(count, false);
+    showGameStart();
 }
 
 bool TMainForm::closeRunningGame()
 {
-    if (!m_playing)
+    if (!m_game.playing())
         return true;
     if (!confirmDuringGame(
             QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
         return false;
-    // Nothing of the old game's open question may count in the new one.
+    // The old game's open question closes at once.
     tmrRest->setEnabled(false);
     DeadTime();
     return true;
 }
 
-void TMainForm::beginQuestions(int length, bool practice)
+void TMainForm::showGameStart()
 {
-    m_playing = true;
-    m_questionNo = 0;
-    m_score.reset();
     showScore();
-    m_gameLength = length;
-    m_practice = practice;
-    lblPractice->setVisible(practice);
-    m_learningGameBegun = false;
+    lblPractice->setVisible(m_game.practising());
     // During a display pause the running delay goes on; its tick shows question 1.
     tmrQuestion->setEnabled(true);
 }
 
 void TMainForm::mnuStopClick()
 {
-    m_playing = false;
+    m_game.stop();
     tmrRest->setEnabled(false);
     tmrQuestion->setEnabled(false);
     pnlQ->hide();
     setOuterWidth(kNarrowWidth);
-    m_practice = false;
     lblPractice->hide();
     saveLearningRecord();
 }
 
 void TMainForm::tmrQuestionTimer()
 {
-    if (!m_playing) {
+    if (!m_game.playing()) {
         tmrQuestion->setEnabled(false);
         return;
     }
-    if (m_questionNo == m_gameLength) {
-        if (m_practice)
+    if (m_game.atEnd()) {
+        if (m_game.mode() == Game::Mode::Practice)
             finishPractice();
         else
             showResult();
         return;
     }
-    if (m_questionNo == 0)
+    if (m_game.questionNo() == 0)
         widenForFirstQuestion();
     setUpQuestion();
 }
@@ -570,11 +571,12 @@ void TMainForm::tmrQuestionTimer()
 void TMainForm::showResult()
 {
     tmrQuestion->setEnabled(false);
-    TGameResult result({.questionCount = QString::number(m_gameLength),
-                        .score = QString::number(m_score.Score),
-                        .time = lblTime->text(),
-                        .correctAnswers = QString::number(m_score.CorrectCount),
-                        .combo = lblCombo->text()},
+    const GameScore &score = m_game.score();
+    TGameResult result({.questionCount = QString::number(m_game.length()),
+                        .score = QString::number(score.Score),
+                        .time = clockText(score.PlayTime),
+                        .correctAnswers = QString::number(score.CorrectCount),
+                        .combo = QString::number(score.Combo)},
                        m_appDir + QStringLiteral("log.dat"), this);
     result.exec();
     mnuStopClick();
@@ -583,71 +585,50 @@ void TMainForm::showResult()
 void TMainForm::widenForFirstQuestion()
 {
     pnlQ->show();
-    for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
-        image->show();
+    for (int k = 1; k <= Game::kLifelines; ++k)
+        lifelineImage(k)->setVisible(!m_game.lifelineSpent(k));
     setOuterWidth(kWideWidth);
 }
 
 void TMainForm::setUpQuestion()
 {
-    m_rescueReady = true;
     imgCover->hide();
-    for (int k = 1; k <= 4; ++k) {
-        QPushButton *button = answerButton(k);
-        button->setText(QString());
-        button->setEnabled(true);
-        button->show();
-    }
     for (TImage *image : {imgSaving1, imgSaving2, imgSaving3, imgSaving4})
         image->setEnabled(true);
     stb->clearMessage();
-    lblQuestion->setText(QStringLiteral("第 ") + QString::number(m_questionNo + 1) + QStringLiteral(" 問"));
-
-    const QString entry = m_questionList->at(m_questionNo);
+    lblQuestion->setText(QStringLiteral("第 ") + QString::number(m_game.questionNo() + 1) + QStringLiteral(" 問"));
     try {
-        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)));
+        imgPerfume->setPixmap(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), m_game.nextEntry())));
     } catch (const Exception &) {
         // No box in the middle of a timed question: the picture stays empty.
         imgPerfume->clear();
     }
 
-    const QStringList wrong = wrongNames(entry);
-    const deck::AnswerPlacement placement = deck::placeAnswers();
-    for (int i = 0; i < 3; ++i) {
-        QPushButton *button = answerButton(placement.wrongButtons[i]);
-        // A catalogue of fewer than four perfumes leaves a button empty.
-        const QString name = i < wrong.size() ? wrong[i] : QString();
-        button->setText(captionOf(name));
-        button->setProperty("perfume", name);
-        button->setProperty("tag", 1);
+    m_game.nextQuestion();
+    for (int k = 1; k <= Game::kPositions; ++k) {
+        QPushButton *button = answerButton(k);
+        button->setText(captionOf(m_game.nameAt(k)));
+        button->setEnabled(true);
+        button->show();
     }
-    QPushButton *right = answerButton(placement.rightButton);
-    right->setText(captionOf(deck::displayName(entry)));
-    right->setProperty("perfume", deck::displayName(entry));
-    right->setProperty("tag", 0);
-
-    lblRest->setText(QStringLiteral("10"));
+    lblRest->setText(QString::number(m_game.rest()));
     tmrRest->setEnabled(true);
-    ++m_questionNo;
-    m_questionStartTick = tickCount();
     tmrQuestion->setEnabled(false);
 }
 
 void TMainForm::showScore()
 {
-    lblScore->setText(QString::number(m_score.Score));
-    lblTime->setText(clockText(m_score.PlayTime));
-    lblCombo->setText(QString::number(m_score.Combo));
+    lblScore->setText(QString::number(m_game.score().Score));
+    lblTime->setText(clockText(m_game.score().PlayTime));
+    lblCombo->setText(QString::number(m_game.score().Combo));
 }
 
 void TMainForm::tmrRestTimer()
 {
-    lblRest->setText(QString::number(lblRest->text().toInt() - 1));
-    if (lblRest->text() == QStringLiteral("0")) {
-        DeadTime();
-        spdAnswer1Click(spdDummy);
-        tmrRest->setEnabled(false);
-    }
+    const std::optional<Game::Answer> timedOut = m_game.tick();
+    lblRest->setText(QString::number(m_game.rest()));
+    if (timedOut)
+        showAnswer(*timedOut);
 }
 
 void TMainForm::DeadTime()
@@ -659,25 +640,24 @@ void TMainForm::DeadTime()
 
 void TMainForm::spdAnswer1Click(QObject *Sender)
 {
-    const QList<QObject *> answers{spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4, spdDummy};
-    // Only an open question (its countdown running) is judged: a press held
-    // on a button through the time-out must not answer it again on release.
-    if (!answers.contains(Sender) || !tmrRest->enabled())
+    const QList<QObject *> answers{spdDummy, spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4};
+    const qsizetype position = answers.indexOf(Sender); // spdDummy is the time-out
+    if (position < 0)
         return;
+    if (const std::optional<Game::Answer> answer = m_game.answer(int(position)))
+        showAnswer(*answer);
+}
+
+void TMainForm::showAnswer(const Game::Answer &answer)
+{
     tmrRest->setEnabled(false);
     DeadTime();
-    recordAnswer(Sender);
-
-    if (Sender->property("tag").toInt() == 0) {
-        const int elapsed = static_cast<int>(tickCount() - m_questionStartTick);
+    if (answer.outcome == Game::Outcome::Right) {
         stb->showMessage(QStringLiteral("○正解！！"));
         tmrQuestion->setInterval(settings().rightDisplayMs());
-        m_score.rightAnswer(elapsed);
     } else {
-        stb->showMessage(QStringLiteral("×不正解！！『") + deck::displayName(m_questionList->at(m_questionNo - 1))
-                         + QStringLiteral("』です..."));
+        stb->showMessage(QStringLiteral("×不正解！！『") + answer.perfume + QStringLiteral("』です..."));
         tmrQuestion->setInterval(settings().wrongDisplayMs());
-        m_score.wrongAnswer();
     }
     showScore();
     tmrQuestion->setEnabled(true);
@@ -685,35 +665,31 @@ void TMainForm::spdAnswer1Click(QObject *Sender)
 
 void TMainForm::imgSaving1Click(QObject *Sender)
 {
-    auto *image = qobject_cast<TImage *>(Sender);
-    if (!image)
-        return;
-    if (!m_rescueReady) {
-        stb->showMessage(kRescueRefused);
-        return;
-    }
-    m_rescueReady = false;
-    image->hide();
-    int right = 1;
-    while (right < 4 && answerButton(right)->property("tag").toInt() != 0)
-        ++right;
-    const auto [r1, r2] = deck::drawButtonsToHide(right);
-    answerButton(r1)->hide();
-    answerButton(r2)->hide();
+    const QList<QObject *> twoChoice{imgSaving1, imgSaving2, imgSaving3};
+    const qsizetype k = twoChoice.indexOf(Sender);
+    if (k >= 0)
+        useLifeline(int(k) + 1);
 }
 
 void TMainForm::imgSaving4Click()
 {
-    if (!m_rescueReady) {
+    useLifeline(4);
+}
+
+void TMainForm::useLifeline(int k)
+{
+    switch (m_game.useLifeline(k)) {
+    case Game::LifelineResult::Refused:
         stb->showMessage(kRescueRefused);
         return;
+    case Game::LifelineResult::Unavailable:
+        return;
+    case Game::LifelineResult::Used:
+        break;
     }
-    m_rescueReady = false;
-    imgSaving4->hide();
-    for (int k = 1; k <= 4; ++k) {
-        QPushButton *button = answerButton(k);
-        button->setVisible(button->property("tag").toInt() == 0);
-    }
+    lifelineImage(k)->hide();
+    for (int position = 1; position <= Game::kPositions; ++position)
+        answerButton(position)->setVisible(!m_game.hidden(position));
 }
 
 void TMainForm::Helper(int context)
@@ -727,17 +703,6 @@ void TMainForm::Helper(int context)
 
 // ---------------------------------------------------------------------------
 // Learning: keyboard play, the learning record, review and practice.
-
-QStringList TMainForm::wrongNames(const QString &entry) const
-{
-    // Practice asks few perfumes: its wrong names come from the whole catalogue.
-    if (m_practice)
-        return learning::drawWrongNames(m_perfumeList, entry);
-    QStringList names;
-    for (int position : deck::drawWrongPositions(int(m_questionList->size()), m_questionNo))
-        names.append(deck::displayName(m_questionList->at(position)));
-    return names;
-}
 
 void TMainForm::keyPressEvent(QKeyEvent *event)
 {
@@ -754,66 +719,40 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
 
 bool TMainForm::playByKey(int key, Qt::KeyboardModifiers modifiers, bool act)
 {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    const Game::KeyAction action = Game::keyAction(key, modifiers);
+    // Keys act only while a question is open.
+    const bool open = act && m_game.questionOpen();
+    switch (action.kind) {
+    case Game::KeyAction::None:
         return false;
-    // Keys act only while a question is open, that is while its countdown runs.
-    const bool open = act && tmrRest->enabled();
-    if (key >= Qt::Key_1 && key <= Qt::Key_4) {
-        QPushButton *button = answerButton(key - Qt::Key_1 + 1);
-        if (open && !button->isHidden())
-            spdAnswer1Click(button);
+    case Game::KeyAction::Answer:
+        if (open)
+            spdAnswer1Click(answerButton(action.number));
         return true;
-    }
-    const std::pair<int, TImage *> lifelines[] = {
-        {Qt::Key_Q, imgSaving1}, {Qt::Key_W, imgSaving2}, {Qt::Key_E, imgSaving3}, {Qt::Key_R, imgSaving4}};
-    for (const auto &[lifelineKey, image] : lifelines) {
-        if (key != lifelineKey)
-            continue;
-        if (open && !image->isHidden() && image->isEnabled()) {
-            if (image == imgSaving4)
-                imgSaving4Click();
-            else
-                imgSaving1Click(image);
-        }
+    case Game::KeyAction::Lifeline:
+        if (open)
+            useLifeline(action.number);
         return true;
     }
     return false;
 }
 
-void TMainForm::recordAnswer(QObject *Sender)
-{
-    if (!m_learningGameBegun) {
-        m_learning.beginGame();
-        m_learningGameBegun = true;
-    }
-    const QString name = deck::displayName(m_questionList->at(m_questionNo - 1));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (Sender == spdDummy)
-        m_learning.timeOut(name, now);
-    else if (Sender->property("tag").toInt() == 0)
-        m_learning.answerRight(name);
-    else
-        m_learning.answerWrong(name, Sender->property("perfume").toString(), now);
-    m_learningChanged = true;
-}
-
 void TMainForm::loadLearningRecord()
 {
     learning::LoadedRecord loaded = learning::loadRecordFile(m_appDir + QLatin1String(learning::kFileName));
-    m_learning = std::move(loaded.record);
+    m_game.setLearningRecord(std::move(loaded.record));
     m_learningSavable = loaded.savable;
-    m_learningChanged = false;
     if (!loaded.message.isEmpty())
         showMessage(loaded.message, MsgIcon::Warning, MsgButtons::Ok, 0, this);
 }
 
 void TMainForm::saveLearningRecord()
 {
-    if (!m_learningChanged || !m_learningSavable)
+    if (!m_game.learningChanged() || !m_learningSavable)
         return;
     try {
-        learning::saveRecordFile(m_appDir + QLatin1String(learning::kFileName), m_learning);
-        m_learningChanged = false;
+        learning::saveRecordFile(m_appDir + QLatin1String(learning::kFileName), m_game.learningRecord());
+        m_game.markLearningSaved();
     } catch (const std::exception &error) {
         reportError(error); // kept in memory: the next game's end tries again
     }
@@ -823,8 +762,8 @@ std::vector<learning::ReviewRow> TMainForm::reviewRows()
 {
     awaitCatalogue();
     if (m_entriesByName.isEmpty())
-        m_entriesByName = learning::entriesByName(m_perfumeList);
-    return learning::reviewRows(m_learning, m_entriesByName);
+        m_entriesByName = learning::entriesByName(m_game.catalogue());
+    return learning::reviewRows(m_game.learningRecord(), m_entriesByName);
 }
 
 void TMainForm::mnuReviewClick()
@@ -847,19 +786,19 @@ void TMainForm::startPractice(int length)
     }
     if (!closeRunningGame())
         return;
-    m_practiceDeck = questions;
-    m_questionList = &m_practiceDeck;
-    beginQuestions(int(questions.size()), true);
+    m_game.startPractice(questions);
+    showGameStart();
 }
 
 void TMainForm::finishPractice()
 {
+    const GameScore &score = m_game.score();
     showNotice(QStringLiteral("練習が終わりました。\n%1問中%2問正解、スコア %3、タイム %4\n"
                               "（練習の結果は記録やランキングには残りません）")
-                   .arg(m_gameLength)
-                   .arg(m_score.CorrectCount)
-                   .arg(m_score.Score)
-                   .arg(lblTime->text()),
+                   .arg(m_game.length())
+                   .arg(score.CorrectCount)
+                   .arg(score.Score)
+                   .arg(clockText(score.PlayTime)),
                this);
     mnuStopClick();
 }

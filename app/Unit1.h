@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Game.h"
 #include "core/LearningRecord.h"
 #include "core/Scoring.h"
 #include "core/SettingsFile.h"
@@ -22,10 +23,11 @@ class TSetting;
 class TShape;
 class TTimer;
 
-// The main window: the frame of the whole program. It owns the catalogue and
-// the state of the game in progress, and opens every other dialog. Its
-// controls and state are its own; tests read the state through the
-// accessors and find the controls by object name.
+// The main window: the frame of the whole program. It shows the game (a
+// core/Game it owns, with the catalogue) and forwards the player's and the
+// timers' events to it, and opens every other dialog. Its controls are its
+// own; tests read the game through game() and the accessors and find the
+// controls by object name.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -110,8 +112,8 @@ public:
     void mnuReviewClick();
     // A game on the met perfumes, lowest box first, outside the score log.
     void startPractice(int length);
-    bool practising() const { return m_practice; }
-    const learning::Record &learningRecord() const { return m_learning; }
+    bool practising() const { return m_game.practising(); }
+    const learning::Record &learningRecord() const { return m_game.learningRecord(); }
     // Reads learning.txt beside setting.dat; a damaged one is reported and
     // moved aside.
     void loadLearningRecord();
@@ -119,18 +121,19 @@ public:
     void saveLearningRecord();
 
     // The game's state, read-only.
-    bool Playing() const { return m_playing; }
-    quint32 QuestionStartTick() const { return m_questionStartTick; }
-    bool RescueReady() const { return m_rescueReady; }
+    const Game &game() const { return m_game; }
+    bool Playing() const { return m_game.playing(); }
+    quint32 QuestionStartTick() const { return m_game.questionStartTick(); }
+    bool RescueReady() const { return m_game.rescueReady(); }
     // The catalogue, waiting for the start-up scan if it is not in yet.
     const QStringList &PerfumeList();
     // The deck of the game: the catalogue itself, shuffled at the start.
-    const QStringList *QuestionList() const { return m_questionList; }
+    const QStringList *QuestionList() const { return m_game.deck(); }
     const QString &AppDir() const { return m_appDir; } // the player's files, ending in "/"
-    int QuestionNo() const { return m_questionNo; }
+    int QuestionNo() const { return m_game.questionNo(); }
     int QuestionCount() const { return m_questionCount; }
     // The running totals: Score, Combo, CorrectCount, PlayTime.
-    const GameScore &score() const { return m_score; }
+    const GameScore &score() const { return m_game.score(); }
 
 signals:
     // The catalogue is in place: the start-up scan is in, or a list was set.
@@ -155,21 +158,24 @@ private:
     void showResult();
     void widenForFirstQuestion();
     void setUpQuestion();
-    // The score panel shows m_score; called after every change of it.
+    // The score panel shows the game's score; called after every change of it.
     void showScore();
+    // A judged answer: the question under the cover, its verdict in the
+    // status bar, and the display pause.
+    void showAnswer(const Game::Answer &answer);
+    // Lifeline 1 to 4, by click or key.
+    void useLifeline(int k);
 
     // A start or restart: asks first during a game and closes its open
     // question; false when the player keeps the running game.
     bool closeRunningGame();
-    // Resets the counters and runs the question timer for a game of
-    // `length` questions from m_questionList.
-    void beginQuestions(int length, bool practice);
-    // The display names of the current question's wrong choices.
-    QStringList wrongNames(const QString &entry) const;
-    void recordAnswer(QObject *Sender);
+    // A game just started: the cleared score, the practice mark, and the
+    // question timer whose tick shows question 1.
+    void showGameStart();
     void finishPractice();
 
     QPushButton *answerButton(int k) const;
+    TImage *lifelineImage(int k) const;
     // The question count of the checked count item; 0 when none is checked.
     int checkedQuestionCount() const;
 
@@ -178,32 +184,21 @@ private:
     GameSettings settings() const;
     void setSettings(const GameSettings &settings);
     GameSettings m_settings;
+    settingsfile::FileLines m_settingsFile; // as loaded: untouched fields are saved byte for byte
     TSetting *m_setting = nullptr;
     TPDB *m_pdb = nullptr;
 
-    bool m_playing = false;
-    quint32 m_questionStartTick = 0;
-    bool m_rescueReady = false;
-    QStringList m_perfumeList;
-    bool m_onlyPictures = true; // every entry of m_perfumeList has a picture extension
+    Game m_game;
+    bool m_onlyPictures = true; // every catalogue entry has a picture extension
     // The start-up scan, until its list is taken or replaced.
     QFuture<QStringList> m_scan;
     bool m_catalogueReady = false;
-    QStringList *m_questionList = nullptr;
     QString m_appDir;
-    int m_questionNo = 0;
+    // The checked count as last picked; a count picked during a game applies
+    // from the next one.
     int m_questionCount = 0;
-    GameScore m_score;
-    // QuestionCount as the running game started with it: a count picked
-    // during a game applies from the next one.
-    int m_gameLength = 0;
 
-    learning::Record m_learning;
     bool m_learningSavable = true;
-    bool m_learningChanged = false;
-    bool m_learningGameBegun = false;
-    bool m_practice = false;
-    QStringList m_practiceDeck;
     // The first catalogue entry of each display name, made when first needed.
     QHash<QString, QString> m_entriesByName;
 

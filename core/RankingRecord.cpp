@@ -1,6 +1,7 @@
 #include "RankingRecord.h"
 
 #include "core/Errors.h"
+#include "core/RankingFacts.h"
 #include "core/Sjis.h"
 
 #include <algorithm>
@@ -57,5 +58,5 @@ QString rankingRemotePath(const QString &questionCount)
 {
     if (!isSafeQuestionCount(questionCount))
         throw Exception(QStringLiteral("問題数「%1」は数字ではないため送信できません。").arg(questionCount));
-    return QStringLiteral("/home/master/public_html/ranking/") + questionCount + QStringLiteral(".log");
+    return QLatin1String(ranking::RemoteFolder) + u'/' + questionCount + QStringLiteral(".log");
 }

@@ -1,5 +1,6 @@
 #include "RankingServer.h"
 
+#include "core/RankingFacts.h"
 #include "core/RankingServerDefaults.h"
 
 #include <QRegularExpression>
@@ -103,8 +104,8 @@ Choice &choice()
     static Choice current = [] {
         Choice c;
         c.server = {QStringLiteral(NIRVELLE_DEFAULT_RANKING_HOST), NIRVELLE_DEFAULT_RANKING_PORT,
-                    QStringLiteral(NIRVELLE_DEFAULT_RANKING_PAGE), QStringLiteral("master"),
-                    QStringLiteral("Harbor61942"), NIRVELLE_DEFAULT_RANKING_PASSIVE};
+                    QStringLiteral(NIRVELLE_DEFAULT_RANKING_PAGE), QString::fromLatin1(ranking::LoginUser),
+                    QString::fromLatin1(ranking::LoginPassword), NIRVELLE_DEFAULT_RANKING_PASSIVE};
         // The page first, so that a chosen page is not replaced by the host's.
         const QString page = qEnvironmentVariable("NIRVELLE_RANKING_PAGE");
         if (!page.isEmpty()) {

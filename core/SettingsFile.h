@@ -35,14 +35,27 @@ namespace settingsfile {
 
 inline constexpr int kLineCount = 6;
 
-// The file's lines (at most six), decoded; throws EInOutError when the file
-// cannot be read.
-QStringList readLines(const QString &path);
+// The file as read: its lines (at most six), decoded, and the same lines'
+// bytes, so a text the player did not change is written back as it was.
+struct FileLines {
+    QStringList texts;
+    QList<QByteArray> bytes;
+    QList<int> undecodable; // lines (from 0) holding bytes code page 932 does not define
+};
 
-// The file's bytes for the five texts and the question count. Throws
-// Exception naming the field when a text holds a character code page 932
-// cannot hold.
-QByteArray encode(const QStringList &texts, int questionCount);
+// Throws EInOutError when the file cannot be read.
+FileLines readLines(const QString &path);
+
+// The file's bytes for the five texts and the question count. A text equal
+// to the one read from `loaded` is written with the bytes it was read from,
+// so a field the player did not touch is always saved, whatever it holds.
+// Throws Exception naming the field when another text holds a character
+// code page 932 cannot hold.
+QByteArray encode(const QStringList &texts, int questionCount, const FileLines *loaded = nullptr);
+
+// What the player is told once when fields could not be read: their names
+// and that they are kept as they are unless changed. Empty when none.
+QString undecodableMessage(const QString &path, const FileLines &lines);
 
 // Message for a file that ends before line `lineNumber` (counting from 1).
 QString missingLineMessage(const QString &path, int lineNumber);

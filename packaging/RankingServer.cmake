@@ -15,6 +15,11 @@ install(PROGRAMS ${ranking_source}/ranking_ftpd.py ${ranking_source}/ranking_adm
   DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES ${ranking_source}/ranking_page.lua
   DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
+# The facts the upload service shares with the game, written by the build.
+if(DEFINED NIRVELLE_RANKING_FACTS_DIR)
+  install(FILES ${NIRVELLE_RANKING_FACTS_DIR}/ranking_facts.py
+    DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
+endif()
 # The admin command.
 file(CREATE_LINK ../${ranking_libexec}/ranking_admin.py ${ranking_out}/nirvelle-ranking SYMBOLIC)
 install(FILES ${ranking_out}/nirvelle-ranking

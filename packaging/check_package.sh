@@ -106,6 +106,12 @@ server)
     }
     trap finish EXIT
     apt install --no-install-recommends "$deb"
+    echo "== the installed units as systemd reads them (programs in place, values valid)"
+    units=(/lib/systemd/system/nirvelle-ranking-ftpd.service /lib/systemd/system/nirvelle-ranking-web.service)
+    if ! said=$(systemd-analyze verify "${units[@]}" 2>&1) || [ -n "$said" ]; then
+        echo "$said"
+        exit 1
+    fi
 
     # Loopback and free ports in the installed settings file.
     read -r ftp_port web_port passive < <(/usr/bin/python3 - <<'PY'
@@ -131,7 +137,7 @@ PY
     done
 
     for unit in ftpd web; do
-        /usr/bin/python3 "$here"/run_unit.py /lib/systemd/system/nirvelle-ranking-$unit.service \
+        /usr/bin/python3 "$here"/run_unit.py "/lib/systemd/system/nirvelle-ranking-$unit.service" \
             --pid-file "$work/$unit.pid" &
         pids+=($!)
     done

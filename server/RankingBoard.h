@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RankingFacts.h"
 #include "core/Scoring.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 // in code page 932. Works on the bytes; only the rows shown are decoded.
 namespace ranking {
 
-// A record, line end included, is at most this long; a longer one is ignored.
-constexpr std::int64_t MaxRecordBytes = 4096;
+// A record, line end included, is at most MaxRecordBytes long (core/RankingFacts.h);
+// a longer one is ignored.
 
 class Moderation;
 

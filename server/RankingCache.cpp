@@ -55,8 +55,18 @@ std::optional<LogIdentity> identify(int fd)
 {
     LogIdentity id;
     struct statx info;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
-        return std::nullopt;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+        // No statx (an old kernel, or a sandbox that refuses it): no birth time.
+        struct stat plain;
+        if ((errno != ENOSYS && errno != EPERM) || ::fstat(fd, &plain) != 0)
+            return std::nullopt;
+        id.device = std::uint64_t(plain.st_dev);
+        id.inode = plain.st_ino;
+        id.modified = std::int64_t(plain.st_mtim.tv_sec) * 1000000000 + plain.st_mtim.tv_nsec;
+        id.size = std::int64_t(plain.st_size);
+        id.regular = S_ISREG(plain.st_mode);
+        return id;
+    }
     const auto ns = [](const statx_timestamp &t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
     id.device = std::uint64_t(info.stx_dev_major) << 32 | info.stx_dev_minor;
     id.inode = info.stx_ino;

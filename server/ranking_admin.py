@@ -31,7 +31,9 @@ static page and makes the page process read every log again.
 
 import argparse
 import fcntl
+import heapq
 import os
+import stat
 import sys
 import tempfile
 
@@ -47,11 +49,15 @@ def shown(raw):
 
 
 def read_rules(logs):
+    path = os.path.join(logs, MODERATION)
     try:
-        with open(os.path.join(logs, MODERATION), "rb") as f:
-            return f.read().decode("utf-8", errors="replace").splitlines()
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
     except FileNotFoundError:
         return []
+    with os.fdopen(fd, "rb") as f:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            sys.exit("nirvelle-ranking: %s is not a regular file; move it away first" % path)
+        return f.read().decode("utf-8", errors="replace").splitlines()
 
 
 def hidden_by(rules, count):
@@ -132,21 +138,26 @@ def name_arg(text):
 def list_records(args):
     path = os.path.join(args.logs, "%d.log" % args.count)
     handles, lines = hidden_by(read_rules(args.logs), args.count)
-    records = []
-    try:
-        f = open(path, "rb")
+    try:  # a FIFO named like a log must not hold the command
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError as e:
         sys.exit("nirvelle-ranking: cannot read %s: %s" % (path, e.strerror))
-    with f:
+    if not stat.S_ISREG(os.fstat(fd).st_mode):
+        os.close(fd)
+        sys.exit("nirvelle-ranking: %s is not a regular file" % path)
+    f = os.fdopen(fd, "rb")
+
+    def records():
         for number, line in enumerate(f, 1):
             fields = line.rstrip(b"\n").rstrip(b"\r").split(b"\t")
             head = fields[0].split(b"*")
-            if len(fields) != 7 or len(head) != 2 or not head[0].isdigit():
-                continue
-            records.append((-int(head[0]), head[1], number, fields))
-    records.sort(key=lambda r: (r[0], r[1], r[2]))
+            if len(fields) == 7 and len(head) == 2 and head[0].isdigit():
+                yield (-int(head[0]), head[1], number, fields)
+
+    with f:  # a log may hold 400,000 records: only the best are kept
+        best = heapq.nsmallest(max(args.top, 0), records(), key=lambda r: (r[0], r[1], r[2]))
     print("line\tscore\ttime\tcorrect\tcombo\thandle\tmoderation")
-    for score, time, number, fields in records[:args.top]:
+    for score, time, number, fields in best:
         handle = shown(fields[3])
         hidden = "hidden record" if number in lines else "hidden handle" if handle in handles else ""
         print("%d\t%d\t%s\t%s\t%s\t%s\t%s" % (number, -score, shown(time), shown(fields[1]), shown(fields[2]),

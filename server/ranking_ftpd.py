@@ -53,6 +53,11 @@ service. The bytes are stored as sent, also under "TYPE A" (CR LF stays CR LF).
 With --pages-dir DIR, after each stored append and before its 226 reply,
 DIR/<count>.html and DIR/all.html are removed (the page renders them anew).
 
+The login, the remote folder, the question counts and the record byte limit
+come from ranking_facts.py, which the build writes from core/RankingFacts.h and
+core/Scoring.h (tools/ranking_facts) into its server folder; the package
+installs it beside this program. --facts-dir names its folder.
+
 The first line on stdout is the port listened on (useful with --port 0).
 Every upload, refusal and deadline is logged to stderr as one line
 "ADDRESS FILE BYTES what"; every byte outside printable ASCII in a name or a
@@ -64,6 +69,7 @@ given (tests and the local runner start it with a pipe).
 import argparse
 import collections
 import errno
+import importlib.util
 import logging
 import os
 import posixpath
@@ -81,10 +87,10 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.ioloop import Acceptor, IOLoop
 from pyftpdlib.servers import FTPServer
 
-REMOTE_FOLDER = "/home/master/public_html/ranking"
-QUESTION_COUNTS = {str(n) for n in list(range(10, 101, 10)) + [150, 200, 250, 300]}
-MAX_UPLOAD = 4096
-LOGIN = ("master", "Harbor61942")
+# The ranking facts, from ranking_facts.py (see load_facts).
+REMOTE_FOLDER = None
+QUESTION_COUNTS = frozenset()
+MAX_UPLOAD = 0
 LOG_NAME = re.compile(r"([0-9]+)\.log")
 
 # Commands the account may give once logged in; the login commands and QUIT
@@ -658,6 +664,25 @@ def descriptor_budget():
     return max(0, (soft - RESERVED_DESCRIPTORS) // 2)
 
 
+def load_facts(folder):
+    """ranking_facts.py, which the build writes from core/RankingFacts.h and
+    core/Scoring.h (tools/ranking_facts): from `folder`, else beside this
+    program (where the package installs it)."""
+    global REMOTE_FOLDER, QUESTION_COUNTS, MAX_UPLOAD
+    path = os.path.join(folder or os.path.dirname(os.path.abspath(__file__)), "ranking_facts.py")
+    spec = importlib.util.spec_from_file_location("ranking_facts", path)
+    facts = importlib.util.module_from_spec(spec)
+    try:
+        spec.loader.exec_module(facts)
+        REMOTE_FOLDER = facts.REMOTE_FOLDER
+        QUESTION_COUNTS = frozenset(str(n) for n in facts.QUESTION_COUNTS)
+        MAX_UPLOAD = facts.MAX_RECORD_BYTES
+        return facts
+    except (OSError, SyntaxError, AttributeError) as err:
+        sys.exit("ranking_ftpd: cannot read the ranking facts %s (%s); build the project, which writes it "
+                 "into its server folder, and give that folder with --facts-dir" % (path, err))
+
+
 def stop_when_stdin_ends():
     sys.stdin.buffer.read()  # nobody writes; returns when the parent goes away
     os._exit(0)
@@ -695,8 +720,8 @@ def main():
     parser.add_argument("data", help="the ranking folder, where <count>.log live")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (:: for IPv6 and IPv4)")
     parser.add_argument("--port", type=int, default=21, help="port; 0 picks a free one")
-    parser.add_argument("--user", default=LOGIN[0], help="the account's name (the game's login)")
-    parser.add_argument("--password", default=LOGIN[1], help="the account's password (the game's login)")
+    parser.add_argument("--user", help="the account's name; default: the game's login")
+    parser.add_argument("--password", help="the account's password; default: the game's login")
     parser.add_argument("--uploads-per-minute", type=int, default=10,
                         help="appends begun per address in 60 s; 0: no limit")
     parser.add_argument("--connections-per-address", type=int, default=4,
@@ -719,8 +744,11 @@ def main():
     parser.add_argument("--masquerade", default="", help="address announced in PASV replies (behind NAT)")
     parser.add_argument("--pages-dir", default="",
                         help="folder of rendered pages: <count>.html and all.html removed on each append")
+    parser.add_argument("--facts-dir", default="",
+                        help="folder of ranking_facts.py (written by the build); default: this program's")
     parser.add_argument("--stop-with-stdin", action="store_true", help="end when stdin ends")
     args = parser.parse_args()
+    facts = load_facts(args.facts_dir)
 
     handler = logging.StreamHandler(sys.stderr)
     handler.setFormatter(OneLineFormatter("%(levelname)s %(message)s"))
@@ -738,7 +766,7 @@ def main():
         sys.exit("ranking_ftpd: the open-file limit leaves no room for connections")
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, data, perm="a")
+    authorizer.add_user(args.user or facts.LOGIN_USER, args.password or facts.LOGIN_PASSWORD, data, perm="a")
     handler = type("Handler", (RankingHandler,), {})
     handler.authorizer = authorizer
     handler.data_folder = data

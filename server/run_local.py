@@ -19,6 +19,7 @@ HUMAN_MIN_MS (default 150).
 """
 
 import os
+import ctypes
 import signal
 import socket
 import subprocess
@@ -27,6 +28,24 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+# Every service started, for stop().
+SERVICES = []
+
+
+def stop(*_):
+    for p in SERVICES:
+        if p.poll() is None:
+            p.terminate()
+    for p in SERVICES:
+        p.wait()
+    os._exit(0)
+
+
+def end_with_runner():
+    """In a service, before it runs: SIGTERM when the runner ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def free_port():
@@ -71,11 +90,14 @@ def start_web(folder, cgi, human_min_ms):
         conf_path = os.path.join(folder, "lighttpd.conf")
         with open(conf_path, "w", encoding="utf-8") as f:
             f.write(conf)
-        web = subprocess.Popen(["lighttpd", "-D", "-f", conf_path], stdin=subprocess.DEVNULL)
+        web = subprocess.Popen(["lighttpd", "-D", "-f", conf_path], stdin=subprocess.DEVNULL,
+                               preexec_fn=end_with_runner)
+        SERVICES.append(web)
         if answers(port, web):
             return web, port
         web.kill()
         web.wait()
+        SERVICES.remove(web)
     sys.exit("run_local: lighttpd did not start")
 
 
@@ -95,6 +117,9 @@ def main():
         del rest[at:at + 2]
         return value
 
+    # Before any service starts, so that no signal finds one without the runner.
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
     folder = option("--dir", None)
     human_min_ms = option("--human-min-ms", "150")
     stop_with_stdin = "--stop-with-stdin" in rest
@@ -112,8 +137,11 @@ def main():
     # the runner however the runner ends.
     ftp = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "ranking_ftpd.py"),
                             os.path.join(folder, "logs"), "--port", "0", "--stop-with-stdin",
-                            "--pages-dir", os.path.join(folder, "pages")] + rest,
-                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                            "--pages-dir", os.path.join(folder, "pages"),
+                            # ranking_facts.py: the build writes it beside the page program
+                            "--facts-dir", os.path.dirname(os.path.abspath(cgi))] + rest,
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, preexec_fn=end_with_runner)
+    SERVICES.append(ftp)
     line = ftp.stdout.readline().strip()
     if not line.isdigit():
         sys.exit("run_local: the upload service did not start")
@@ -134,16 +162,6 @@ def main():
     print("Ctrl-C stops both services.")
     print("ready", flush=True)
 
-    def stop(*_):
-        for p in (web, ftp):
-            if p.poll() is None:
-                p.terminate()
-        for p in (web, ftp):
-            p.wait()
-        os._exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
     try:
         if stop_with_stdin:
             while sys.stdin.buffer.read1(65536):  # kept in no memory, whatever comes

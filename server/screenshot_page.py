@@ -10,6 +10,7 @@ Chromium take a screenshot of the page.
 """
 
 import ftplib
+import importlib.util
 import io
 import os
 import re
@@ -33,6 +34,11 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     cgi, output = sys.argv[1], os.path.abspath(sys.argv[2])
+    # The login and the remote folder: the build writes them beside the page program.
+    spec = importlib.util.spec_from_file_location(
+        "ranking_facts", os.path.join(os.path.dirname(os.path.abspath(cgi)), "ranking_facts.py"))
+    facts = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(facts)
     with tempfile.TemporaryDirectory() as folder:
         runner = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "run_local.py"), cgi,
                                    "--dir", folder, "--uploads-per-minute", "0"],
@@ -47,12 +53,12 @@ def main():
         try:
             with ftplib.FTP() as ftp:
                 ftp.connect("127.0.0.1", ftp_port)
-                ftp.login("master", "Harbor61942")
+                ftp.login(facts.LOGIN_USER, facts.LOGIN_PASSWORD)
                 for score, time, correct, combo, handle, home, comment in SAMPLES:
                     record = "%d*%s\t%d\t%d\t%s\t0\t%s\t%s\r\n" % (score, time, correct, combo, handle,
                                                                    home, comment)
                     ftp.voidcmd("TYPE A")
-                    ftp.storbinary("APPE /home/master/public_html/ranking/50.log",
+                    ftp.storbinary("APPE %s/50.log" % facts.REMOTE_FOLDER,
                                    io.BytesIO(record.encode("cp932")))
             subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
                             "--disable-dev-shm-usage", "--hide-scrollbars", "--window-size=1100,540",

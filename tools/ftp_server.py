@@ -11,8 +11,11 @@ ROOT      folder served as "/": the remote path /home/master/public_html/ranking
 PORT      port to listen on; 0 picks a free one.
 --host    address to listen on (default 127.0.0.1).
 --user, --password
-          the one account with full rights (default master / Harbor61942, the
-          ranking login). No anonymous login.
+          the one account with full rights (default: the game's ranking login,
+          from ranking_facts.py). No anonymous login.
+--facts-dir
+          folder of ranking_facts.py, which the build writes from core/ into its
+          server folder (build/server); default: this program's folder.
 --command-log
           appends every command received to FILE, one a line, as it arrives
           (the password as "PASS ****"), so a benchmark can check that two
@@ -32,6 +35,7 @@ Run it with /usr/bin/python3: pyftpdlib is a Debian package of the system Python
 """
 
 import argparse
+import importlib.util
 import logging
 import os
 import sys
@@ -60,6 +64,19 @@ def command_logger(path):
     return pre_process_command
 
 
+def ranking_login(folder):
+    """The game's login from the build's ranking_facts.py."""
+    path = os.path.join(folder or os.path.dirname(os.path.abspath(__file__)), "ranking_facts.py")
+    spec = importlib.util.spec_from_file_location("ranking_facts", path)
+    facts = importlib.util.module_from_spec(spec)
+    try:
+        spec.loader.exec_module(facts)
+        return facts.LOGIN_USER, facts.LOGIN_PASSWORD
+    except (OSError, SyntaxError, AttributeError) as err:
+        sys.exit("ftp_server: cannot read %s (%s); build the project and give its server folder "
+                 "with --facts-dir" % (path, err))
+
+
 def watch_stdin():
     """Ends the process when stdin reaches its end (the parent went away)."""
     try:
@@ -74,10 +91,14 @@ def main():
     parser.add_argument("root", help="folder served as /")
     parser.add_argument("port", type=int, help="port to listen on; 0 picks one")
     parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--user", default="master")
-    parser.add_argument("--password", default="Harbor61942")
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--facts-dir", default="")
     parser.add_argument("--command-log")
     args = parser.parse_args()
+    if not (args.user and args.password):
+        user, password = ranking_login(args.facts_dir)
+        args.user, args.password = args.user or user, args.password or password
 
     logging.basicConfig(stream=sys.stderr, level=logging.WARNING)
 

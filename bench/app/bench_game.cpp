@@ -31,10 +31,10 @@ using bench::msSince;
 constexpr int kQuestions = 300;
 constexpr int kRounds = 5;
 
-struct Game {
+struct Player {
     std::unique_ptr<TMainForm> form;
 
-    explicit Game(const QString &appDir)
+    explicit Player(const QString &appDir)
     {
         bench::usePortableFolder(appDir);
         form = std::make_unique<TMainForm>();
@@ -65,13 +65,8 @@ struct Game {
         for (int q = 0; q < kQuestions; ++q) {
             clock.restart();
             form->tmrQuestionTimer();
-            QPushButton *right = nullptr;
-            for (int k = 1; k <= 4 && !right; ++k) {
-                auto *button = form->findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k));
-                if (button->property("tag").toInt() == 0)
-                    right = button;
-            }
-            form->spdAnswer1Click(right);
+            form->spdAnswer1Click(
+                form->findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(form->game().rightPosition())));
             questions.push_back(msSince(clock));
         }
         form->mnuStopClick();
@@ -88,8 +83,8 @@ int main(int argc, char *argv[])
     QTemporaryDir small, large;
     bench::linkCatalogue(small.path() + QStringLiteral("/perfume"), 1000);
     bench::linkCatalogue(large.path() + QStringLiteral("/perfume"), 100000);
-    Game smallGame(small.path() + QLatin1Char('/'));
-    Game largeGame(large.path() + QLatin1Char('/'));
+    Player smallGame(small.path() + QLatin1Char('/'));
+    Player largeGame(large.path() + QLatin1Char('/'));
 
     std::vector<double> smallStart, largeStart, smallQuestion, largeQuestion, smallBrowsed, largeBrowsed;
     for (int round = 0; round <= kRounds; ++round) { // interleaved; round 0 warms up

@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "FtpServerProcess.h"
+#include "core/RankingFacts.h"
 #include "core/Sjis.h"
 #include "net/FtpClient.h"
 
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr int Runs = 31;
-const QString RemotePath = QStringLiteral("/home/master/public_html/ranking/50.log");
+const QString RemotePath = QLatin1String(ranking::RemoteFolder) + QStringLiteral("/50.log");
 
 double clientRun(quint16 port, const QString &local, bool askPwd)
 {
@@ -38,8 +39,8 @@ double clientRun(quint16 port, const QString &local, bool askPwd)
     client.Port = port;
     client.TimeOut = 10000;
     client.Passive = true;
-    client.UserID = QStringLiteral("master");
-    client.Password = QStringLiteral("Harbor61942");
+    client.UserID = QString::fromLatin1(ranking::LoginUser);
+    client.Password = QString::fromLatin1(ranking::LoginPassword);
     client.Connect();
     if (askPwd)
         client.ExecuteCommand(QStringLiteral("PWD"));
@@ -65,8 +66,8 @@ double curlRun(quint16 port, const QString &local)
     // Built without arg(): "%2F" is part of the address.
     const QByteArray url = "ftp://127.0.0.1:" + QByteArray::number(port) + "/%2F" + RemotePath.mid(1).toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USERNAME, "master");
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, "Harbor61942");
+    curl_easy_setopt(curl, CURLOPT_USERNAME, ranking::LoginUser);
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, ranking::LoginPassword);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_APPEND, 1L);
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 1L);
@@ -102,7 +103,7 @@ int main(int argc, char **argv)
     std::printf("bench_ftp_append: login + TYPE A + passive append of 100 bytes on loopback, in process\n");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("home/master/public_html/ranking"));
+    QDir(root.path()).mkpath(QLatin1String(ranking::RemoteFolder).mid(1));
     const QString logPath = root.filePath(QStringLiteral("commands.log"));
     FtpServerProcess server(root.path(), {QStringLiteral("--command-log"), logPath});
     if (server.port() == 0)

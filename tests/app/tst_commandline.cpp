@@ -21,7 +21,7 @@ private slots:
     void rankingServerVariable();
 
 private:
-    enum class Layout { Portable, Installed, InstalledWithoutDataFolder };
+    enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder };
 
     QString root() const { return m_root->path() + QLatin1Char('/'); }
     QString copyProgram(Layout layout) const;
@@ -34,17 +34,24 @@ private:
 
 QString TestCommandLine::copyProgram(Layout layout) const
 {
-    const QString folder = root() + (layout == Layout::Portable ? QStringLiteral("portable/") : QStringLiteral("usr/bin/"));
-    const QString catalogue = layout == Layout::Portable ? folder + QStringLiteral("perfume")
-                                                         : root() + QStringLiteral("usr/share/nirvelle/perfume");
+    const bool portable = layout == Layout::Portable || layout == Layout::PortableWithOddSettings;
+    const QString folder = root() + (portable ? QStringLiteral("portable/") : QStringLiteral("usr/bin/"));
+    const QString catalogue = portable ? folder + QStringLiteral("perfume")
+                                       : root() + QStringLiteral("usr/share/nirvelle/perfume");
     if (!QDir().mkpath(folder) || !QDir().mkpath(catalogue))
         return {};
     QImage picture(32, 32, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     picture.save(catalogue + QStringLiteral("/Rose.bmp"), "BMP");
-    if (layout == Layout::Portable) {
+    if (portable) {
         QFile marker(folder + kPortableMarker);
         if (!marker.open(QIODevice::WriteOnly))
+            return {};
+    }
+    if (layout == Layout::PortableWithOddSettings) {
+        // A handle name holding two bytes code page 932 does not define.
+        QFile settings(folder + QStringLiteral("setting.dat"));
+        if (!settings.open(QIODevice::WriteOnly) || settings.write("3000\r\n1000\r\n\x85\x40\r\n\r\n\r\n50\r\n") < 0)
             return {};
     }
     if (layout == Layout::InstalledWithoutDataFolder) {
@@ -122,6 +129,9 @@ void TestCommandLine::answers_data()
     QTest::newRow("smoke test, toolkit option too")
         << Layout::Portable << QStringList{"-platform", "offscreen", "--smoke-test"} << noDisplay << 0 << ""
         << "portable/setting.dat";
+    QTest::newRow("smoke test, a setting it cannot read is kept")
+        << Layout::PortableWithOddSettings << QStringList{"--smoke-test"} << offscreen << 0
+        << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << "portable/setting.dat";
     QTest::newRow("smoke test, installed first start")
         << Layout::Installed << QStringList{"--smoke-test"} << offscreen << 0 << "" << "data/nirvelle/setting.dat";
     QTest::newRow("smoke test fails on a message")

@@ -93,17 +93,12 @@ private:
             return form->findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k));
         }
         QList<QPushButton *> buttons() const { return {button(1), button(2), button(3), button(4)}; }
-        QPushButton *right() const
-        {
-            for (QPushButton *b : buttons())
-                if (b->property("tag").toInt() == 0)
-                    return b;
-            return nullptr;
-        }
+        // The game knows where the right name is; the buttons only show it.
+        QPushButton *right() const { return button(form->game().rightPosition()); }
         QPushButton *wrong() const
         {
             for (QPushButton *b : buttons())
-                if (b->property("tag").toInt() == 1 && b->isVisible())
+                if (b != right() && b->isVisible())
                     return b;
             return nullptr;
         }
@@ -141,7 +136,6 @@ private:
             for (QPushButton *b : buttons()) {
                 if (b == right())
                     continue;
-                QCOMPARE(b->property("tag").toInt(), 1);
                 const int position = int(deck.indexOf(b->text() + QStringLiteral(".bmp")));
                 QVERIFY2(position >= 0 && position != q, qPrintable(b->text()));
                 // From the positions after the question while three remain.

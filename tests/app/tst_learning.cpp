@@ -85,13 +85,7 @@ private:
         {
             return form->findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k));
         }
-        int rightKey() const
-        {
-            for (int k = 1; k <= 4; ++k)
-                if (button(k)->property("tag").toInt() == 0)
-                    return k;
-            return 0;
-        }
+        int rightKey() const { return form->game().rightPosition(); }
         int visibleCount() const
         {
             int n = 0;
@@ -265,7 +259,7 @@ void TestLearning::recordUpdatedEachQuestionAndSavedAtTheEnd()
             right << asked;
         } else if (q % 3 == 1) {
             const int wrongKey = game.rightKey() % 4 + 1;
-            const QString picked = game.button(wrongKey)->property("perfume").toString();
+            const QString picked = form.game().nameAt(wrongKey);
             game.key(Qt::Key_0 + wrongKey);
             wrong << asked + QLatin1Char('=') + picked;
         } else {

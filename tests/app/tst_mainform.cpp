@@ -42,6 +42,8 @@ private slots:
     void loadSettings_data();
     void loadSettings();
     void settingsRoundTripByteForByte();
+    void oddSettingsAlwaysSaveAgain_data();
+    void oddSettingsAlwaysSaveAgain();
     void typedTextRoundTrip_data();
     void typedTextRoundTrip();
     void shortFileMessageInAFolderNamedWithPercent();
@@ -313,6 +315,60 @@ void TestMainForm::settingsRoundTripByteForByte()
     program.form->mnu50Click(program.item(150));
     program.form->SaveData();
     QCOMPARE(readFile(program.settingsPath()), file);
+}
+
+void TestMainForm::oddSettingsAlwaysSaveAgain_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("field"); // edited before quitting, or none
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // a part of the one notice at start-up
+    QTest::addColumn<QByteArray>("saved");
+
+    // Row 0x85 of code page 932 is empty: these two bytes decode to nothing.
+    const QByteArray odd = "3000\r\n1000\r\n\x85\x40hana\r\nm@x.example\r\nhttp://x.example/\r\n50\r\n";
+    QTest::newRow("an undefined pair in the handle name") << odd << "" << "" << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << odd;
+    const QByteArray cut = "3000\r\n1000\r\nhana\r\nm@x.example\x82\r\nhttp://x.example/\r\n50\r\n";
+    QTest::newRow("a lead byte cut off the mail") << cut << "" << "" << "4 行目（ﾒｰﾙｱﾄﾞﾚｽ）" << cut;
+    const QByteArray two = "3000\r\n1000\r\n\x86\x9F\r\n\r\nhttp://\x85\x40/\r\n100\r\n";
+    QTest::newRow("two fields, named in one notice") << two << "" << ""
+                                                    << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）、5 行目（ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ）" << two;
+    // ED 40 reads as a character whose own code is FA 5C: written back as read.
+    const QByteArray twin = "3000\r\n1000\r\n\xED\x40\r\n\r\n\r\n50\r\n";
+    QTest::newRow("a character with two codes") << twin << "" << "" << "" << twin;
+    QTest::newRow("another field edited")
+        << odd << "txtMail" << "new@x.example" << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
+        << QByteArray("3000\r\n1000\r\n\x85\x40hana\r\nnew@x.example\r\nhttp://x.example/\r\n50\r\n");
+    QTest::newRow("the odd field mended") << odd << "txtHN" << "はな" << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
+                                          << QByteArray("3000\r\n1000\r\n\x82\xCD\x82\xC8\r\nm@x.example\r\nhttp://x.example/\r\n50\r\n");
+}
+
+// Whatever setting.dat held when it was loaded can be saved again: a field
+// the player did not touch goes back byte for byte, so quitting is never
+// refused for it; one notice at start-up names what could not be read.
+void TestMainForm::oddSettingsAlwaysSaveAgain()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, saved);
+    Program program(10, file);
+    if (message.isEmpty()) {
+        QVERIFY(program.boxes.requests().isEmpty());
+    } else {
+        QCOMPARE(program.boxes.requests().size(), 1);
+        QVERIFY2(program.boxes.texts().first().contains(message), qPrintable(program.boxes.texts().first()));
+        QVERIFY(program.boxes.texts().first().contains(QStringLiteral("元のまま保存します")));
+        QCOMPARE(program.boxes.requests().first().icon, MsgIcon::Information);
+    }
+    if (!field.isEmpty())
+        control<QLineEdit>(*(&program.form->settingDialog()), field.toLatin1().constData())->setText(typed);
+    program.form->show();
+    quit(*program.form, QStringLiteral("menu"));
+    QVERIFY(!program.form->isVisible());
+    QCOMPARE(program.boxes.requests().size(), message.isEmpty() ? 0 : 1); // nothing more at quit
+    QCOMPARE(readFile(program.settingsPath()), saved);
 }
 
 void TestMainForm::typedTextRoundTrip_data()

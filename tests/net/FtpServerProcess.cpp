@@ -4,7 +4,9 @@ FtpServerProcess::FtpServerProcess(const QString &root, const QStringList &optio
 {
     // pyftpdlib belongs to the system Python, whatever python3 PATH finds.
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
-    m_process.setArguments(QStringList{QStringLiteral(NIRVELLE_FTP_SERVER_SCRIPT), root, QStringLiteral("0")} + options);
+    m_process.setArguments(QStringList{QStringLiteral(NIRVELLE_FTP_SERVER_SCRIPT), root, QStringLiteral("0"),
+                                       QStringLiteral("--facts-dir"), QStringLiteral(NIRVELLE_RANKING_FACTS_DIR)}
+                           + options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted()) {

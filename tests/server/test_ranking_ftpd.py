@@ -19,10 +19,15 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVICE = os.environ.get("NIRVELLE_RANKING_FTPD",
-                         os.path.join(HERE, "..", "..", "server", "ranking_ftpd.py"))
-FOLDER = "/home/master/public_html/ranking"
-USER, PASSWORD = "master", "Harbor61942"
+SERVICE = os.path.join(HERE, "..", "..", "server", "ranking_ftpd.py")
+# ranking_facts.py, which the build writes from core/ (CTest says where).
+FACTS_DIR = os.environ.get("NIRVELLE_RANKING_FACTS_DIR", os.path.join(HERE, "..", "..", "build", "server"))
+sys.path.insert(0, FACTS_DIR)
+import ranking_facts  # noqa: E402
+
+FOLDER = ranking_facts.REMOTE_FOLDER
+USER, PASSWORD = ranking_facts.LOGIN_USER, ranking_facts.LOGIN_PASSWORD
+LIMIT = ranking_facts.MAX_RECORD_BYTES
 RECORD = b"1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"
 WAIT = 10  # seconds any reply may take before a test gives up
 
@@ -44,7 +49,8 @@ class Service:
         self.host = host
         self._err = open(os.path.join(self.folder, "stderr"), "w+b")
         self.process = subprocess.Popen(
-            ["/usr/bin/python3", SERVICE, self.data, "--host", host, "--port", "0", "--stop-with-stdin"]
+            ["/usr/bin/python3", SERVICE, self.data, "--host", host, "--port", "0", "--stop-with-stdin",
+             "--facts-dir", FACTS_DIR]
             + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._err)
         line = self.process.stdout.readline()
         if not line.strip().isdigit():
@@ -265,8 +271,12 @@ class Names(ServiceTest):
                     self.assertEqual(reply.startswith("226"), stored, reply)
                     self.assertEqual(len(after), len(before) + 1, after[len(before):])
                     self.assertIn(b" " + shown + b" ", after[-1])
-        self.assertEqual(service.log(50), RECORD)
-        self.assertEqual(sorted(os.listdir(service.data)), ["50.log"])
+            for count in ranking_facts.QUESTION_COUNTS:
+                with self.subTest(count=count):
+                    self.assertTrue(c.append(RECORD, "%d.log" % count).startswith("226"), c.lines)
+        self.assertEqual(sorted(os.listdir(service.data)),
+                         sorted("%d.log" % n for n in ranking_facts.QUESTION_COUNTS))
+        self.assertEqual(service.log(50), RECORD * 2)
         self.assertOneLineEvents(service)
 
     def test_commands_are_escaped_in_replies_and_log(self):
@@ -281,20 +291,20 @@ class Names(ServiceTest):
 
 class Records(ServiceTest):
     def test_one_upload_is_one_record(self):
-        longest = b"9" * 4095 + b"\n"
+        longest = b"9" * (LIMIT - 1) + b"\n"
         cases = [
             # (upload, stored, words of the refusal)
             (RECORD, True, ""),
             (RECORD.replace(b"\r\n", b"\n"), True, ""),
             (b"a lone \r inside\r\n", True, ""),
             (longest, True, ""),
-            (b"9" + longest, False, "more than 4096 bytes"),
+            (b"9" + longest, False, "more than %d bytes" % LIMIT),
             (RECORD * 2, False, "one record"),
             (b"\n" + RECORD, False, "one record"),
             (RECORD[:-2], False, "line end"),
             (RECORD + b"tail", False, "line end"),
             (b"", False, "line end"),
-            (b"x" * 100000, False, "more than 4096 bytes"),
+            (b"x" * 100000, False, "more than %d bytes" % LIMIT),
         ]
         service = self.service("--uploads-per-minute", "0")
         expected = b""
@@ -371,7 +381,7 @@ class Transfers(ServiceTest):
             ("EPSV", True),
             ("PORT 127,0,0,1,200,1", True),
             ("ABOR", False),
-            ("USER master", False),
+            ("USER " + USER, False),
             ("disconnect", False),
         ]
         for action, stored in cases:
@@ -391,7 +401,9 @@ class Transfers(ServiceTest):
                 elif action == "disconnect":
                     c.close()
                     data.close()
-                    self.assertTrue(within(WAIT, lambda: b"aborted" in service.errors()))
+                    # Dropped as aborted, or as a record without its line end when
+                    # the data connection's end is seen first.
+                    self.assertTrue(within(WAIT, lambda: b"50.log 0 refused" in service.errors()))
                 else:
                     c.send(action)
                     data.close()

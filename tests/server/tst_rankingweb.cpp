@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -141,6 +142,27 @@ private slots:
         }
         if (QTest::currentDataTag() == QLatin1String("page, static file"))
             QCOMPARE(readFile(pagePath(site, "50.html")), response.body);
+    }
+
+    // The configuration's placeholders are listed at its top, and the local
+    // runner fills in every one.
+    void placeholders()
+    {
+        const QString in = QString::fromUtf8(readFile(QStringLiteral(NIRVELLE_SOURCE_DIR "/server/lighttpd.conf.in")));
+        const qsizetype bodyAt = in.indexOf(u"\nserver.modules");
+        QVERIFY(bodyAt > 0);
+        const QRegularExpression name(QStringLiteral("@[A-Z_]+@"));
+        QSet<QString> listed, used;
+        for (const auto &match : name.globalMatch(in.left(bodyAt)))
+            listed << match.captured();
+        for (const auto &match : name.globalMatch(in.mid(bodyAt)))
+            used << match.captured();
+        QCOMPARE(listed, used);
+        RankingSite site;
+        QVERIFY2(site.httpPort != 0, "server/run_local.py did not start");
+        const QString filled = QString::fromUtf8(readFile(site.folder() + QStringLiteral("/lighttpd.conf")));
+        QVERIFY(filled.contains(u"server.port"));
+        QVERIFY2(!name.match(filled).hasMatch(), qPrintable(name.match(filled).captured()));
     }
 
     // The static pages never show what changed after them, however the logs
@@ -300,6 +322,51 @@ private slots:
         if (code == 77 || (code == 1 && output.startsWith("unshare:")))
             QSKIP(output.constData());
         QVERIFY2(code == 0, output.constData());
+    }
+
+    // The local runner stops on Ctrl-C and SIGTERM, taking both services with
+    // it; its standard input ending stops it only with --stop-with-stdin.
+    void runnerStops_data()
+    {
+        QTest::addColumn<bool>("stopWithStdin");
+        QTest::addColumn<int>("signal"); // 0: none, stdin ends
+        QTest::newRow("SIGTERM, stdin ended before") << false << int(SIGTERM);
+        QTest::newRow("Ctrl-C, stdin ended before") << false << int(SIGINT);
+        QTest::newRow("stdin ends, when asked") << true << 0;
+    }
+    void runnerStops()
+    {
+        QFETCH(bool, stopWithStdin);
+        QFETCH(int, signal);
+        QTemporaryDir folder;
+        QProcess runner;
+        QStringList arguments{QStringLiteral(NIRVELLE_SOURCE_DIR "/server/run_local.py"),
+                              QStringLiteral(NIRVELLE_RANKING_CGI), QStringLiteral("--dir"), folder.path()};
+        if (stopWithStdin)
+            arguments << QStringLiteral("--stop-with-stdin");
+        runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        runner.start(QStringLiteral("/usr/bin/python3"), arguments);
+        if (!stopWithStdin)
+            runner.closeWriteChannel(); // as under nohup or with </dev/null
+        QString said;
+        while (!said.contains(QStringLiteral("ready\n")) && runner.waitForReadyRead(30000))
+            said += QString::fromUtf8(runner.readAll());
+        const auto page = QRegularExpression(QStringLiteral("Ranking page: http://127\\.0\\.0\\.1:(\\d+)/")).match(said);
+        QVERIFY2(page.hasMatch(), qPrintable(said));
+        const auto port = quint16(page.captured(1).toUInt());
+        QCOMPARE(request(port, "GET", "/ranking/dorederozoz.cgi").status, 200);
+        QCOMPARE(runner.state(), QProcess::Running);
+
+        if (stopWithStdin)
+            runner.closeWriteChannel();
+        else
+            ::kill(pid_t(runner.processId()), signal);
+        QVERIFY(runner.waitForFinished(30000));
+        QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(runner.exitCode(), 0);
+        QTcpSocket socket; // lighttpd is gone with it
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(!socket.waitForConnected(10000));
     }
 
     // The page program loads no Qt library (it starts at every plain CGI
