@@ -2,6 +2,7 @@
 
 #include "core/Random.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include <algorithm>
@@ -79,4 +80,65 @@ QString displayName(const QString &entry)
     return dot < 0 ? entry : entry.left(dot);
 }
 
+QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEntry)
+{
+    const QString right = displayName(rightEntry);
+    QStringList names;
+    rng::randomize();
+    // Random draws find three names at once in any real catalogue; the
+    // scan below only serves catalogues with few distinct names.
+    const int n = int(catalogue.size());
+    for (int attempt = 0; attempt < 64 && names.size() < WrongNameCount; ++attempt) {
+        const QString name = displayName(catalogue.at(rng::random(n)));
+        if (name != right && !names.contains(name))
+            names.append(name);
+    }
+    if (names.size() < WrongNameCount) {
+        QSet<QString> seen(names.cbegin(), names.cend());
+        seen.insert(right);
+        QStringList others;
+        for (const QString &entry : catalogue) {
+            const QString name = displayName(entry);
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                others.append(name);
+            }
+        }
+        while (names.size() < WrongNameCount && !others.isEmpty())
+            names.append(others.takeAt(rng::random(int(others.size()))));
+    }
+    return names;
+}
+
+
+QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int length, qint64 now)
+{
+    const size_t due = size_t(learning::dueCount(rows, now));
+    const size_t take = std::min(rows.size(), size_t(std::max(length, 0)));
+    QStringList questions;
+    questions.reserve(qsizetype(take));
+    for (size_t i = 0; i < due && i < take; ++i)
+        questions.append(rows[i].pictureEntry);
+    if (questions.size() < qsizetype(take)) {
+        // The weakest of the rest: lowest predicted recall first.
+        std::vector<std::pair<double, const learning::ReviewRow *>> rest;
+        rest.reserve(rows.size() - due);
+        for (size_t i = due; i < rows.size(); ++i)
+            rest.push_back({learning::scheduler().retrievability(rows[i].entry.card, now), &rows[i]});
+        const auto more = rest.begin() + qsizetype(take - size_t(questions.size()));
+        std::partial_sort(rest.begin(), more, rest.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first : a.second->entry.name < b.second->entry.name;
+        });
+        for (auto it = rest.begin(); it != more; ++it)
+            questions.append(it->second->pictureEntry);
+    }
+    shuffle(questions);
+    return questions;
+}
+
 } // namespace deck
+
+QStringList learning::practiceQuestions(const std::vector<ReviewRow> &rows, int length)
+{
+    return deck::practiceQuestions(rows, length, QDateTime::currentSecsSinceEpoch());
+}

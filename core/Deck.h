@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/LearningRules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <utility>
+#include <vector>
 
 // The game's deck rules. The deck is the catalogue list itself; every draw
 // reseeds the random source first (core/Random.h).
@@ -42,4 +45,24 @@ std::pair<int, int> drawButtonsToHide(int rightButton);
 // An entry's name as shown: the file name without its last extension.
 QString displayName(const QString &entry);
 
+// Up to three distinct display names from the whole catalogue, none the
+// display name of `rightEntry`; fewer only when the catalogue has fewer
+// other names.
+QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEntry);
+
+// The catalogue entries of a practice game, at most `length`: the rows due
+// at `now` first (the most overdue first), then the others with the lowest
+// predicted recall now; shuffled, so the game does not always open alike.
+QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int length, qint64 now);
+
 } // namespace deck
+
+// The names the main window still calls these draws by, until the game
+// calls them from core/Game.
+namespace learning {
+inline QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEntry)
+{
+    return deck::drawWrongNames(catalogue, rightEntry);
+}
+QStringList practiceQuestions(const std::vector<ReviewRow> &rows, int length);
+} // namespace learning

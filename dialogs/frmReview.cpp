@@ -1,6 +1,7 @@
 #include "frmReview.h"
 
 #include "core/Errors.h"
+#include "core/LearningRules.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 
@@ -32,17 +33,23 @@ QString lastGameText(const learning::Entry &entry)
     return QString();
 }
 
-QString missedText(qint64 when)
+QString timeText(qint64 when)
 {
-    if (when <= 0)
-        return QStringLiteral("-");
     return QDateTime::fromSecsSinceEpoch(when).toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
 }
 
+QString missedText(qint64 when)
+{
+    return when <= 0 ? QStringLiteral("-") : timeText(when);
+}
+
+const QColor kDueColor(255, 170, 60);
+
 } // namespace
 
-TReviewItems::TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(std::move(rows)), m_loader(std::move(loader))
+TReviewItems::TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, qint64 now, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(std::move(rows)), m_loader(std::move(loader)), m_now(now),
+      m_due(learning::dueCount(m_rows, now))
 {
 }
 
@@ -63,13 +70,17 @@ QVariant TReviewItems::data(const QModelIndex &index, int role) const
     const learning::Entry &entry = m_rows[size_t(index.row())].entry;
     if (role == Qt::DecorationRole && index.column() == Name)
         return picture(index.row());
-    if (role == Qt::TextAlignmentRole && index.column() >= Box && index.column() <= Right)
+    if (role == Qt::TextAlignmentRole && index.column() >= Recall && index.column() <= Right)
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && index.row() < m_due)
+        return kDueColor;
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case Name: return entry.name;
-    case Box: return entry.box;
+    case Due: return timeText(entry.card.due);
+    case Recall:
+        return QStringLiteral("%1%").arg(qRound(learning::scheduler().retrievability(entry.card, m_now) * 100));
     case Asked: return entry.asked;
     case Right: return entry.right;
     case LastMissed: return missedText(entry.lastMissed);
@@ -84,7 +95,8 @@ QVariant TReviewItems::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case Name: return QStringLiteral("香水");
-    case Box: return QStringLiteral("箱");
+    case Due: return QStringLiteral("次の復習");
+    case Recall: return QStringLiteral("想起率");
     case Asked: return QStringLiteral("出題");
     case Right: return QStringLiteral("正解");
     case LastMissed: return QStringLiteral("最後に間違えた日時");
@@ -111,7 +123,8 @@ QPixmap TReviewItems::picture(int row) const
     return pixmap;
 }
 
-TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent)
+TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent,
+                 qint64 now)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Review"));
@@ -122,12 +135,13 @@ TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoa
     resize(640, 420);
 
     const int count = int(rows.size());
-    Items = new TReviewItems(std::move(rows), std::move(loader), this);
+    Items = new TReviewItems(std::move(rows), std::move(loader),
+                             now > 0 ? now : QDateTime::currentSecsSinceEpoch(), this);
 
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    lblSummary->setText(count == 0 ? QStringLiteral("まだ出題された香水がありません。ゲームをすると、ここに苦手な香水が並びます。")
-                                   : QStringLiteral("これまでに出題された香水 %1 件（苦手な順）").arg(count));
+    lblSummary->setTextFormat(Qt::PlainText);
+    showSummary();
 
     lsReview = new QTableView(this);
     lsReview->setObjectName(QStringLiteral("lsReview"));
@@ -144,8 +158,9 @@ TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoa
     QHeaderView *header = lsReview->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->resizeSection(TReviewItems::Name, 200);
-    for (int column : {TReviewItems::Box, TReviewItems::Asked, TReviewItems::Right})
-        header->resizeSection(column, 44);
+    header->resizeSection(TReviewItems::Due, 120);
+    for (int column : {TReviewItems::Recall, TReviewItems::Asked, TReviewItems::Right})
+        header->resizeSection(column, 52);
     header->resizeSection(TReviewItems::LastMissed, 130);
     header->setStretchLastSection(true);
     QPalette list = lsReview->palette();
@@ -164,7 +179,8 @@ TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoa
     btnPractice = new QPushButton(QStringLiteral("練習開始(&P)"), this);
     btnPractice->setObjectName(QStringLiteral("btnPractice"));
     btnPractice->setEnabled(count > 0);
-    btnPractice->setToolTip(QStringLiteral("苦手な香水から順に出題します。結果は記録やランキングに残りません。"));
+    btnPractice->setToolTip(QStringLiteral("期限の来た香水から、次に思い出す見込みの低い香水の順に選んで出題します。"
+                                           "結果は記録やランキングに残りません。"));
     btnClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     for (QPushButton *button : {btnPractice, btnClose})
@@ -183,6 +199,33 @@ TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoa
 
     connect(btnPractice, &QPushButton::clicked, this, &TReview::btnPracticeClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TReview::setNewCount(int count)
+{
+    m_newCount = count;
+    showSummary();
+}
+
+void TReview::showSummary()
+{
+    const std::vector<learning::ReviewRow> &rows = Items->rows();
+    if (rows.empty()) {
+        lblSummary->setText(m_newCount > 0
+                                ? QStringLiteral("まだ出題された香水がありません（新しい香水 %1 件）。ゲームをすると、"
+                                                 "ここに復習する香水が並びます。")
+                                      .arg(m_newCount)
+                                : QStringLiteral("まだ出題された香水がありません。ゲームをすると、ここに復習する香水が並びます。"));
+        return;
+    }
+    const qsizetype due = Items->dueCount();
+    QString text = QStringLiteral("いま復習する香水 %1 件　新しい香水 %2 件（これまでに出題 %3 件、期限の順）")
+                       .arg(due)
+                       .arg(m_newCount)
+                       .arg(rows.size());
+    if (due == 0)
+        text += QStringLiteral("\n次の復習は %1 です。").arg(timeText(rows.front().entry.card.due));
+    lblSummary->setText(text);
 }
 
 int TReview::practiceLength() const

@@ -1,7 +1,7 @@
 # The ranking server as the package nirvelle-ranking-server: the upload
 # service, the page program, lighttpd's configuration for an instance of its
-# own, the two systemd units, the settings file, the admin command and the
-# rotation of the page's access log.
+# own, the systemd units (upload service, page, the page's firewall cap), the
+# settings file, the admin command and the rotation of the page's access log.
 # Component "server", left out of a plain `cmake --install` (its files go to
 # /etc and /lib, outside any prefix): `cmake --install build --component
 # server` or the package installs it.
@@ -15,11 +15,10 @@ install(PROGRAMS ${ranking_source}/ranking_ftpd.py ${ranking_source}/ranking_adm
   DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES ${ranking_source}/ranking_page.lua
   DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
-# The facts the upload service shares with the game, written by the build.
-if(DEFINED NIRVELLE_RANKING_FACTS_DIR)
-  install(FILES ${NIRVELLE_RANKING_FACTS_DIR}/ranking_facts.py
-    DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
-endif()
+# The facts the upload service shares with the game, written by the build
+# (tools/ranking_facts).
+install(FILES ${NIRVELLE_RANKING_FACTS_DIR}/ranking_facts.py
+  DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
 # The admin command.
 file(CREATE_LINK ../${ranking_libexec}/ranking_admin.py ${ranking_out}/nirvelle-ranking SYMBOLIC)
 install(FILES ${ranking_out}/nirvelle-ranking
@@ -27,7 +26,25 @@ install(FILES ${ranking_out}/nirvelle-ranking
 install(TARGETS dorederozoz.cgi
   RUNTIME DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES ${ranking_source}/systemd/nirvelle-ranking-ftpd.service ${ranking_source}/systemd/nirvelle-ranking-web.service
+  ${ranking_source}/systemd/nirvelle-ranking-firewall.service
   DESTINATION /lib/systemd/system COMPONENT server EXCLUDE_FROM_ALL)
+# The page's per-address connection cap for nftables, loaded by
+# nirvelle-ranking-firewall.service, which gives the port (WEB_PORT) as a
+# define: the file's own default goes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ranking_source}/ranking-web.nft)
+file(READ ${ranking_source}/ranking-web.nft ranking_nft)
+string(REGEX REPLACE "\ndefine ranking_web_port = [^\n]*" "" ranking_nft_packaged "${ranking_nft}")
+if(ranking_nft_packaged STREQUAL ranking_nft OR ranking_nft_packaged MATCHES "define ranking_web_port")
+  message(FATAL_ERROR "server/ranking-web.nft: no single line \"define ranking_web_port = PORT\" to take out")
+endif()
+string(REGEX REPLACE "^(#[^\n]*\n)+" "" ranking_nft_packaged "${ranking_nft_packaged}")
+file(WRITE ${ranking_out}/ranking-web.nft
+  "# The ranking page's cap on simultaneous connections per client address\n"
+  "# (32; the rest are reset before lighttpd sees them), loaded by\n"
+  "# nirvelle-ranking-firewall.service as\n"
+  "#   nft -D ranking_web_port=PORT -f /usr/lib/nirvelle-ranking/ranking-web.nft\n"
+  "${ranking_nft_packaged}")
+install(FILES ${ranking_out}/ranking-web.nft DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
 
 # lighttpd's configuration, filled in from server/lighttpd.conf.in. The
 # address, port and any @KEY@ named after a setting of ranking.conf come from
@@ -93,9 +110,6 @@ install(FILES ${ranking_out}/nirvelle-ranking.8.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES copyright ${ranking_out}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nirvelle-ranking-server COMPONENT server EXCLUDE_FROM_ALL)
-# The per-address connection cap of the page, for the host's firewall.
-install(FILES ${ranking_source}/ranking-web.nft
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nirvelle-ranking-server/examples COMPONENT server EXCLUDE_FROM_ALL)
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME nirvelle-ranking-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
@@ -109,6 +123,8 @@ services under users of their own; settings are in\n\
 /etc/nirvelle-ranking/ranking.conf, and the command nirvelle-ranking hides\n\
 or shows entries.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "python3, python3-pyftpdlib, lighttpd, lighttpd-modules-lua, adduser")
+# nft for the optional nirvelle-ranking-firewall.service.
+set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "nftables")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_SOURCE_DIR}/ranking-server/conffiles
   ${CMAKE_CURRENT_SOURCE_DIR}/ranking-server/postinst

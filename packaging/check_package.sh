@@ -107,7 +107,7 @@ server)
     trap finish EXIT
     apt install --no-install-recommends "$deb"
     echo "== the installed units as systemd reads them (programs in place, values valid)"
-    units=(/lib/systemd/system/nirvelle-ranking-ftpd.service /lib/systemd/system/nirvelle-ranking-web.service)
+    units=(/lib/systemd/system/nirvelle-ranking-{ftpd,web,firewall}.service)
     if ! said=$(systemd-analyze verify "${units[@]}" 2>&1) || [ -n "$said" ]; then
         echo "$said"
         exit 1
@@ -135,6 +135,22 @@ PY
         grep -q "^${setting%%=*}=" "$conf" || { echo "$conf has no ${setting%%=*}"; exit 1; }
         sed -i "s|^${setting%%=*}=.*|$setting|" "$conf"
     done
+
+    echo "== the firewall unit loads the cap for WEB_PORT and takes it away, in a network namespace"
+    namespace=()
+    for try in "unshare -n" "unshare -rn"; do
+        if $try true 2>/dev/null; then read -r -a namespace <<<"$try"; break; fi
+    done
+    if [ ${#namespace[@]} -eq 0 ]; then
+        echo "no network namespace can be made here: not run"
+    else
+        "${namespace[@]}" /bin/bash -euc '
+            unit=/lib/systemd/system/nirvelle-ranking-firewall.service
+            /usr/bin/python3 "$1" "$unit"
+            nft list table inet nirvelle_ranking_web | grep -c "tcp dport $2 ct state new" | grep -qx 2
+            /usr/bin/python3 "$1" --stop "$unit"
+            ! nft list table inet nirvelle_ranking_web 2>/dev/null' - "$here/run_unit.py" "$web_port"
+    fi
 
     for unit in ftpd web; do
         /usr/bin/python3 "$here"/run_unit.py "/lib/systemd/system/nirvelle-ranking-$unit.service" \

@@ -2,20 +2,23 @@
 """Runs a systemd service unit's programs as systemd would, where no systemd runs.
 
 Usage:
-    /usr/bin/python3 packaging/run_unit.py UNIT_FILE [--pid-file FILE]
+    /usr/bin/python3 packaging/run_unit.py [--stop] UNIT_FILE [--pid-file FILE]
 
-From the unit's [Service] section it takes User=, Group=, EnvironmentFile=,
-RuntimeDirectory=, UMask=, LimitNOFILE=, ExecStartPre= and ExecStart=: it
-makes the runtime folder (owned by the user), runs each ExecStartPre to its
-end and then ExecStart, with the settings of the EnvironmentFile as
-environment and in the command lines (${NAME} inside a word, $NAME as a word
-of its own split at white space), as the unit's user with its groups. The
-service runs in a process group of its own; SIGTERM or SIGINT stops the whole
-group (SIGKILL after 10 seconds), as stopping a unit does, and then the
-runtime folder goes. The exit status is the service's.
+From the unit's [Service] section it takes User=, Group=, DynamicUser=,
+EnvironmentFile=, RuntimeDirectory=, UMask=, LimitNOFILE=,
+AmbientCapabilities=, CapabilityBoundingSet=, NoNewPrivileges=, Type=,
+ExecStartPre=, ExecStart= and ExecStop=: it makes the runtime folder (owned by
+the user), runs each ExecStartPre to its end and then ExecStart, with the
+settings of the EnvironmentFile as environment and in the command lines
+(${NAME} inside a word, $NAME as a word of its own split at white space), as
+the unit's user with its groups (through setpriv), with its capabilities and
+limits. A service runs in a process group of its own; SIGTERM or SIGINT stops
+the whole group (SIGKILL after 10 seconds), as stopping a unit does, and then
+the runtime folder goes. The exit status is the service's. A Type=oneshot
+unit's ExecStart runs to its end; --stop runs the ExecStop lines instead.
+DynamicUser= keeps the caller's user (systemd would make one for the run).
 
-Capabilities and the sandboxing settings are not applied: this is for tests
-on ports above 1023.
+The sandboxing settings are not applied.
 """
 
 import grp
@@ -29,8 +32,9 @@ import signal
 import subprocess
 import sys
 
-TAKEN = {"User", "Group", "EnvironmentFile", "RuntimeDirectory", "UMask", "LimitNOFILE",
-         "ExecStartPre", "ExecStart"}
+TAKEN = {"User", "Group", "DynamicUser", "EnvironmentFile", "RuntimeDirectory", "UMask", "LimitNOFILE",
+         "AmbientCapabilities", "CapabilityBoundingSet", "NoNewPrivileges", "Type",
+         "ExecStartPre", "ExecStart", "ExecStop"}
 
 
 def read_unit(path):
@@ -98,6 +102,16 @@ def command_line(text, environment):
     return words, ignore_failure
 
 
+def capabilities(unit, key):
+    """A capability list as setpriv takes it: CAP_NET_ADMIN becomes +net_admin."""
+    names = " ".join(unit.get(key, [])).split()
+    return ",".join("+" + name.lower().removeprefix("cap_") for name in names)
+
+
+def yes(unit, key):
+    return unit.get(key, ["no"])[-1].lower() in ("yes", "true", "on", "1")
+
+
 def main():
     args = sys.argv[1:]
     pid_file = None
@@ -105,10 +119,14 @@ def main():
         at = args.index("--pid-file")
         pid_file = args[at + 1]
         del args[at:at + 2]
+    stopping = "--stop" in args
+    if stopping:
+        args.remove("--stop")
     if len(args) != 1:
         sys.exit(__doc__)
     unit = read_unit(args[0])
-    if "ExecStart" not in unit or len(unit["ExecStart"]) != 1:
+    oneshot = unit.get("Type", ["simple"])[-1] == "oneshot"
+    if not oneshot and len(unit.get("ExecStart", [])) != 1:
         sys.exit("run_unit: %s needs exactly one ExecStart=" % args[0])
 
     environment = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8"}
@@ -119,8 +137,24 @@ def main():
             continue
         environment.update(read_environment(path))
 
-    user = pwd.getpwnam(unit.get("User", ["root"])[-1])
-    gid = grp.getgrnam(unit["Group"][-1]).gr_gid if "Group" in unit else user.pw_gid
+    # setpriv changes the user and the capabilities as the unit's settings say.
+    become = ["setpriv"]
+    if yes(unit, "DynamicUser"):
+        user = pwd.getpwuid(os.getuid())
+        gid = os.getgid()
+    else:
+        user = pwd.getpwnam(unit.get("User", ["root"])[-1])
+        gid = grp.getgrnam(unit["Group"][-1]).gr_gid if "Group" in unit else user.pw_gid
+        become += ["--reuid=%d" % user.pw_uid, "--regid=%d" % gid, "--init-groups"]
+    ambient = capabilities(unit, "AmbientCapabilities")
+    if ambient:
+        become += ["--inh-caps=" + ambient, "--ambient-caps=" + ambient]
+    if "CapabilityBoundingSet" in unit:
+        become.append("--bounding-set=-all" + ("," + capabilities(unit, "CapabilityBoundingSet")
+                                                 if unit["CapabilityBoundingSet"] else ""))
+    if yes(unit, "NoNewPrivileges"):
+        become.append("--no-new-privs")
+    become.append("--")
     environment.update(USER=user.pw_name, LOGNAME=user.pw_name, HOME=user.pw_dir, SHELL=user.pw_shell)
     umask = int(unit.get("UMask", ["0022"])[-1], 8)
     files = None
@@ -128,6 +162,25 @@ def main():
         soft, _, hard = unit["LimitNOFILE"][-1].partition(":")
         files = (int(soft), int(hard or soft))
 
+    def limits():
+        if files:
+            resource.setrlimit(resource.RLIMIT_NOFILE, files)
+        os.umask(umask)
+
+    def run(words, **options):
+        return subprocess.Popen(become + words, env=environment, preexec_fn=limits, cwd="/",
+                                stdin=subprocess.DEVNULL, **options)
+
+    def run_all(key):
+        for line in unit.get(key, []):
+            words, ignore_failure = command_line(line, environment)
+            status = run(words).wait()
+            if status != 0 and not ignore_failure:
+                sys.exit("run_unit: %s %s ended with %d" % (key, shlex.join(words), status))
+
+    if stopping:
+        run_all("ExecStop")
+        return
     runtime = []
     for names in unit.get("RuntimeDirectory", []):
         for name in names.split():
@@ -135,25 +188,11 @@ def main():
             os.makedirs(folder, mode=0o755, exist_ok=True)
             os.chown(folder, user.pw_uid, gid)
             runtime.append(folder)
-
-    def become_user():
-        if files:
-            resource.setrlimit(resource.RLIMIT_NOFILE, files)
-        os.initgroups(user.pw_name, gid)
-        os.setgid(gid)
-        os.setuid(user.pw_uid)
-        os.umask(umask)
-
-    def run(words, **options):
-        return subprocess.Popen(words, env=environment, preexec_fn=become_user, cwd="/",
-                                stdin=subprocess.DEVNULL, **options)
-
     try:
-        for line in unit.get("ExecStartPre", []):
-            words, ignore_failure = command_line(line, environment)
-            status = run(words).wait()
-            if status != 0 and not ignore_failure:
-                sys.exit("run_unit: ExecStartPre %s ended with %d" % (shlex.join(words), status))
+        run_all("ExecStartPre")
+        if oneshot:
+            run_all("ExecStart")
+            return
 
         words, _ = command_line(unit["ExecStart"][0], environment)
         service = run(words, start_new_session=True)

@@ -1,5 +1,5 @@
 // A 300-question game on a 100,000-perfume learning record: the answers
-// recorded one by one and the record saved at the end, against the floor of
+// reviewed one by one (counts and schedule) and the record saved at the end, against the floor of
 // writing the same file once the same way (a sibling file, fsync, rename).
 #include "BenchSupport.h"
 #include "bench/support/LearningFixture.h"
@@ -25,10 +25,11 @@ double gameMs(learning::Record &record, const QString &path, int round)
     record.beginGame();
     for (int q = 0; q < kQuestions; ++q) {
         const QString name = bigLearningName((round * 7919 + q * 331) % kEntries);
+        const qint64 when = 1'768'003'200 + qint64(round) * 86400 + q * 5;
         switch (q % 3) {
-        case 0: record.answerRight(name); break;
-        case 1: record.answerWrong(name, bigLearningName(q), 1'765'596'600 + q); break;
-        default: record.timeOut(name, 1'765'596'600 + q); break;
+        case 0: record.answer(name, learning::Outcome::Right, QString(), fsrs::Grade(2 + q % 3), when); break;
+        case 1: record.answer(name, learning::Outcome::Wrong, bigLearningName(q), fsrs::Grade::Again, when); break;
+        default: record.answer(name, learning::Outcome::TimedOut, QString(), fsrs::Grade::Again, when); break;
         }
     }
     learning::saveRecordFile(path, record);
@@ -63,7 +64,9 @@ int main()
     std::printf("Learning record, %d perfumes (%lld bytes), median of %d interleaved rounds\n",
                 kEntries, qlonglong(bytes.size()), kRounds);
     std::printf("  floor: writing the file once      %8.1f ms\n", f);
-    std::printf("  %d answers recorded and saved   %8.1f ms, ratio %.2f (goal: at most 2)\n",
-                kQuestions, g, g / f);
+    std::printf("  %d answers reviewed and saved   %8.1f ms\n", kQuestions, g);
+    std::printf("learning record save after a 300-question game: reviewing and saving vs writing the same bytes = %.2f "
+                "(goal ≤ 2.0) %s\n",
+                g / f, g / f <= 2.0 ? "met" : "NOT met");
     return 0;
 }

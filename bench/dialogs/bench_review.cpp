@@ -1,8 +1,8 @@
 // Opening the review window on a 100,000-perfume learning record, against
-// the floor of reading the record file and sorting it weakest first.
+// opening it with the same rows already in due order: what the schedule
+// and the sort add to the table.
 #include "BenchSupport.h"
 #include "bench/support/LearningFixture.h"
-#include "core/TextFile.h"
 #include "dialogs/frmReview.h"
 #include "platform/Picture.h"
 
@@ -18,46 +18,50 @@
 namespace {
 
 using bench::median;
+using bench::msSince;
+
+// what: A vs B = ratio (goal ≤ x) met|NOT met
+void printGoal(const char *what, const char *a, double aMs, const char *b, double bMs, double goal)
+{
+    const double ratio = aMs / bMs;
+    std::printf("%s: %s vs %s = %.2f (goal ≤ %.1f) %s\n", what, a, b, ratio, goal, ratio <= goal ? "met" : "NOT met");
+}
 
 constexpr int kEntries = 100'000;
 constexpr int kRounds = 7;
 
-double readAndSortMs(const QString &path)
+// The window opened from the record: the rows found in the catalogue and
+// put in due order, then the window and its first paint. Each visible row's
+// picture is read from the one sample file, as the program reads each
+// perfume's own.
+double openMs(const learning::Record &record, const QHash<QString, QString> &byName, const QString &folder,
+              qint64 now)
 {
     QElapsedTimer timer;
     timer.start();
-    const learning::Record record = learning::Record::parse(readWholeFile(path));
-    std::vector<const learning::Entry *> order;
-    order.reserve(record.entries().size());
-    for (const learning::Entry &entry : record.entries())
-        order.push_back(&entry);
-    learning::sortWeakestFirst(order);
-    return timer.nsecsElapsed() / 1e6;
-}
-
-struct OpenTimes {
-    double window; // the record in memory, as the program opens it
-    double withRead; // the same after reading the file
-};
-
-// Each visible row's picture is read from the one sample file, as the
-// program reads each perfume's own. The catalogue's names are indexed once
-// a run, at the first opening, as the program does.
-OpenTimes openMs(const QString &path, const QHash<QString, QString> &byName, const QString &folder)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const learning::Record record = learning::Record::parse(readWholeFile(path));
-    const double read = timer.nsecsElapsed() / 1e6;
     TReview review(learning::reviewRows(record, byName),
-                   [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); });
+                   [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); },
+                   nullptr, now);
     review.show();
     auto *list = review.findChild<QTableView *>(QStringLiteral("lsReview"));
     list->viewport()->repaint();
-    const double total = timer.nsecsElapsed() / 1e6;
+    const double ms = msSince(timer);
     if (list->model()->rowCount() != kEntries)
         qFatal("listed %d", list->model()->rowCount());
-    return {total - read, total};
+    return ms;
+}
+
+// The same window given the rows already in order: the table and its paint alone.
+double openSortedMs(const std::vector<learning::ReviewRow> &sorted, const QString &folder, qint64 now)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TReview review(sorted,
+                   [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); },
+                   nullptr, now);
+    review.show();
+    review.findChild<QTableView *>(QStringLiteral("lsReview"))->viewport()->repaint();
+    return msSince(timer);
 }
 
 } // namespace
@@ -67,8 +71,6 @@ int main(int argc, char *argv[])
     bench::prepareWindowedRun();
     QApplication app(argc, argv);
     QTemporaryDir dir(QStringLiteral("./bench-review-XXXXXX"));
-    const QString path = dir.filePath(QString::fromLatin1(learning::kFileName));
-    saveFileAtomically(path, bigLearningRecord(kEntries).serialize());
     QImage sample(32, 32, QImage::Format_RGB32);
     sample.fill(Qt::white);
     QPainter(&sample).fillRect(8, 6, 16, 24, QColor(200, 120, 160));
@@ -76,29 +78,25 @@ int main(int argc, char *argv[])
     QStringList catalogue;
     for (int i = 0; i < kEntries; ++i)
         catalogue.append(bigLearningName(i) + (i % 2 ? QStringLiteral(".bmp") : QStringLiteral(".ico")));
-
-    QElapsedTimer indexing;
-    indexing.start();
     const QHash<QString, QString> byName = learning::entriesByName(catalogue);
-    const double indexMs = indexing.nsecsElapsed() / 1e6;
+    // Schedules spread over a year, a tenth of them due.
+    const qint64 now = 1'768'003'200;
+    const learning::Record record = bigLearningRecord(kEntries, now);
+    const std::vector<learning::ReviewRow> sorted = learning::reviewRows(record, byName);
 
-    readAndSortMs(path); // warm file cache for both
-    openMs(path, byName, dir.path());
-    std::vector<double> floor, window, withRead;
+    openMs(record, byName, dir.path(), now); // warm both
+    openSortedMs(sorted, dir.path(), now);
+    std::vector<double> fromRecord, fromSorted;
     for (int round = 0; round < kRounds; ++round) {
-        floor.push_back(readAndSortMs(path));
-        const OpenTimes t = openMs(path, byName, dir.path());
-        window.push_back(t.window);
-        withRead.push_back(t.withRead);
+        fromRecord.push_back(openMs(record, byName, dir.path(), now));
+        fromSorted.push_back(openSortedMs(sorted, dir.path(), now));
     }
-    const double f = median(floor);
-    std::printf("Review window, %d perfumes in the record and the catalogue, median of %d rounds, warm cache\n",
+    const double a = median(fromRecord);
+    const double b = median(fromSorted);
+    std::printf("Review window, %d met perfumes in the record and the catalogue, median of %d rounds, warm cache\n",
                 kEntries, kRounds);
-    std::printf("  floor: reading the file and sorting it   %8.1f ms\n", f);
-    std::printf("  opening the window (record in memory)    %8.1f ms, ratio %.2f (goal: at most 1.5)\n",
-                median(window), median(window) / f);
-    std::printf("  reading the file, then opening it        %8.1f ms, ratio %.2f\n", median(withRead),
-                median(withRead) / f);
-    std::printf("  (once a run, at the first opening: indexing the catalogue's names %.1f ms)\n", indexMs);
+    std::printf("  opening it from the record (due order, sort, first paint)  %8.1f ms\n", a);
+    std::printf("  opening it with the rows already in order (first paint)     %8.1f ms\n", b);
+    printGoal("review window with 100,000 met perfumes", "from the record", a, "rows already sorted", b, 1.3);
     return 0;
 }

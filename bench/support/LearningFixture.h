@@ -6,18 +6,32 @@
 
 
 // A learning record of `count` perfumes as years of play leave it: every
-// box used, most perfumes missed at some time, a game's worth of outcomes.
-inline learning::Record bigLearningRecord(int count)
+// box used, most perfumes missed at some time, a game's worth of outcomes,
+// and schedules spread over a year around `now`, a tenth of them due.
+inline learning::Record bigLearningRecord(int count, qint64 now = 1'768'003'200)
 {
-    QByteArray text = "# Nirvelle learning record 1\n";
-    text.reserve(qsizetype(count) * 64);
+    QByteArray text = learning::headerLine() + '\n';
+    text.reserve(qsizetype(count) * 120);
     for (int i = 0; i < count; ++i) {
-        const int asked = 1 + i % 17;
-        text += "香水 No." + QByteArray::number(i) + '\t' + QByteArray::number(1 + i % learning::kBoxCount)
-                + '\t' + QByteArray::number(asked) + '\t' + QByteArray::number(i % (asked + 1)) + '\t'
-                + (i % 4 == 0 ? QByteArray("-") : "2025-0" + QByteArray::number(1 + i % 9) + "-1"
-                                                         + QByteArray::number(i % 10) + "T12:34:56Z")
-                + '\t' + (i % 333 == 0 ? QByteArray("wrong:香水 No.1") : QByteArray("-")) + '\n';
+        learning::Entry entry;
+        entry.name = QStringLiteral("香水 No.%1").arg(i);
+        entry.box = 1 + i % learning::kBoxCount;
+        entry.asked = 1 + i % 17;
+        entry.right = i % (entry.asked + 1);
+        entry.lastMissed = i % 4 == 0 ? 0 : now - qint64(1 + i % 300) * 86400;
+        if (i % 333 == 0) {
+            entry.lastGame = learning::Outcome::Wrong;
+            entry.picked = QStringLiteral("香水 No.1");
+        }
+        fsrs::Card &card = entry.card;
+        card.state = i % 10 == 0 ? fsrs::State::Relearning : fsrs::State::Review;
+        card.stability = 1 + (i * 37) % 365;
+        card.difficulty = 1 + (i % 90) / 10.0;
+        card.due = now + (qint64((i * 7919) % 400) - 40) * 86400 + i % 86400;
+        card.lastReview = card.due - qint64(card.stability * 86400);
+        card.reps = entry.asked;
+        card.lapses = entry.asked - entry.right;
+        text += learning::renderLine(entry) + '\n';
     }
     return learning::Record::parse(text);
 }

@@ -310,7 +310,7 @@ void TestLearning::badLineAtStartUp()
     game.form->spdAnswer1Click(game.button(game.rightKey()));
     game.form->mnuStopClick();
     const QByteArray saved = game.read(learning::kFileName);
-    QVERIFY(saved.startsWith("# Nirvelle learning record 1\n"));
+    QVERIFY(saved.startsWith("# Nirvelle learning record 2\n")); // converted at the first save
     QVERIFY(saved.contains("P0002\t"));
     QVERIFY(!saved.contains("P0001\t9"));
     QCOMPARE(game.read(QStringLiteral("learning.txt.rejected")), "P0001\t9\t1\t0\t-\t-\n");
@@ -372,7 +372,8 @@ void TestLearning::practiceNeverReachesTheScoreLog()
         QVERIFY(!control<QLabel>(form, "lblPractice")->isHidden()); // survives the status bar's clearing
         game.key(Qt::Key_0 + game.rightKey());
     }
-    QCOMPARE(asked, (QStringList{"P0011", "P0007"})); // lowest box first
+    asked.sort(); // the practice shuffles what it chose
+    QCOMPARE(asked, (QStringList{"P0007", "P0011"}));
     const QString checked = form.findChild<QAction *>(QStringLiteral("mnu10"))->text();
 
     game.boxes.clear();

@@ -50,6 +50,8 @@ private slots:
     void buttonsToHide();
     void displayName_data();
     void displayName();
+    void wrongNamesFromWholeCatalogue_data();
+    void wrongNamesFromWholeCatalogue();
 };
 
 void TestDeck::reseedRepeatsTheSequence()
@@ -255,6 +257,34 @@ void TestDeck::displayName()
     QFETCH(QString, entry);
     QFETCH(QString, name);
     QCOMPARE(deck::displayName(entry), name);
+}
+
+void TestDeck::wrongNamesFromWholeCatalogue_data()
+{
+    QTest::addColumn<QStringList>("catalogue");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<int>("count");
+
+    QStringList big;
+    for (int i = 0; i < 50; ++i)
+        big.append(QStringLiteral("P%1.ico").arg(i));
+    QTest::newRow("large") << big << "P7.ico" << 3;
+    QTest::newRow("twins count once") << QStringList{"A.ico", "A.bmp", "B.ico", "B.bmp", "R.ico", "C.ico"}
+                                     << "R.ico" << 3;
+    QTest::newRow("right's twin is not wrong") << QStringList{"R.ico", "R.bmp", "A.ico", "B.ico"} << "R.ico" << 2;
+    QTest::newRow("three perfumes") << QStringList{"A.ico", "R.ico", "B.ico"} << "R.ico" << 2;
+    QTest::newRow("alone") << QStringList{"R.ico"} << "R.ico" << 0;
+}
+
+void TestDeck::wrongNamesFromWholeCatalogue()
+{
+    QFETCH(QStringList, catalogue);
+    QFETCH(QString, right);
+    QFETCH(int, count);
+    const QStringList names = deck::drawWrongNames(catalogue, right);
+    QCOMPARE(names.size(), count);
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), count);
+    QVERIFY(!names.contains(QStringLiteral("R")) && !names.contains(QStringLiteral("P7")));
 }
 
 QTEST_GUILESS_MAIN(TestDeck)

@@ -1,7 +1,9 @@
+#include "core/Deck.h"
 #include "core/LearningRecord.h"
 #include "core/Random.h"
 #include "tests/support/FullDisk.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,12 @@
 #include <QTest>
 
 using namespace learning;
+
+namespace {
+constexpr qint64 kDay = 86400;
+constexpr qint64 kNow = 1'768'003'200;       // 2026-01-10T00:00:00Z
+constexpr qint64 kConverted = 1'768'003'200; // when a version 1 record is read
+} // namespace
 
 // The learning record: box moves, its file, and what the review and the
 // practice game take from it.
@@ -40,13 +48,27 @@ private slots:
     void loadRefusesOversizedFileUnread();
     void saveOnFullDiskKeepsOldFile();
 
-    void reviewWeakestFirstInCatalogueOnly();
-    void practiceLowestBoxesFirst();
-    void wrongNamesFromWholeCatalogue_data();
-    void wrongNamesFromWholeCatalogue();
+    void convertsVersion1_data();
+    void convertsVersion1();
+    void laterVersionIsLeftAlone();
+    void answersReviewWithTheirGrade();
+    void reviewByDueTimeInCatalogueOnly();
+    void practiceDueFirstThenWeakest_data();
+    void practiceDueFirstThenWeakest();
 
 private:
     static QByteArray file(const QByteArray &lines) { return "# Nirvelle learning record 1\n" + lines; }
+    static QByteArray file2(const QByteArray &lines) { return "# Nirvelle learning record 2\n" + lines; }
+    // A version 2 line with the given schedule.
+    static QByteArray v2(const char *name, const char *state, qint64 due, double stability = 5,
+                         qint64 lastReview = kNow - kDay)
+    {
+        const auto utc = [](qint64 t) {
+            return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate).toLatin1();
+        };
+        return QByteArray(name) + "\t2\t3\t2\t-\t-\t" + state + '\t' + QByteArray::number(stability) + "\t5\t"
+               + utc(due) + '\t' + utc(lastReview) + "\t0\t3\t0\n";
+    }
 };
 
 void TestLearningRecord::boxMoves_data()
@@ -115,16 +137,28 @@ void TestLearningRecord::roundTrip()
     record.answerWrong(QStringLiteral("ローズ・ド・メ"), odd, 1'765'596'600);
     record.answerRight(odd);
     record.timeOut(QStringLiteral("ｼﾄﾗｽ"), 1'765'596'601);
+    record.answer(QStringLiteral("Musk"), Outcome::Right, QString(), fsrs::Grade::Good, 1'765'596'602);
     const QByteArray bytes = record.serialize();
-    QVERIFY(bytes.startsWith("# Nirvelle learning record 1\n"));
-    QVERIFY(bytes.contains("ローズ・ド・メ\t1\t1\t0\t2025-12-13T03:30:00Z\twrong:Tab\\there\\\\back\\nline\\r.\n"));
-    QCOMPARE(bytes.count('\n'), 4); // one line a perfume
+    QVERIFY(bytes.startsWith("# Nirvelle learning record 2\n"));
+    QVERIFY(bytes.contains("ローズ・ド・メ\t1\t1\t0\t2025-12-13T03:30:00Z\twrong:Tab\\there\\\\back\\nline\\r."
+                           "\tnew\t0\t0\t-\t-\t0\t0\t0\n"));
+    // A first Good: learning, its second step ten minutes on.
+    QVERIFY2(bytes.contains("Musk\t2\t1\t1\t-\tright\tlearning\t2.3065\t2.11810397\t2025-12-13T03:40:02Z"
+                            "\t2025-12-13T03:30:02Z\t1\t1\t0\n"),
+             bytes.constData());
+    QCOMPARE(bytes.count('\n'), 5); // one line a perfume
 
     const Record back = Record::parse(bytes);
     QCOMPARE(back.serialize(), bytes);
     QCOMPARE(back.find(QStringLiteral("ローズ・ド・メ"))->picked, odd);
     QCOMPARE(back.find(odd)->box, 2);
     QCOMPARE(back.find(QStringLiteral("ｼﾄﾗｽ"))->lastMissed, 1'765'596'601);
+    const fsrs::Card &musk = back.find(QStringLiteral("Musk"))->card;
+    QCOMPARE(musk.state, fsrs::State::Learning);
+    QCOMPARE(musk.stability, 2.3065);
+    QCOMPARE(musk.difficulty, 2.11810397);
+    QCOMPARE(musk.due, 1'765'597'202);
+    QCOMPARE(musk.step, 1);
 }
 
 void TestLearningRecord::acceptsWindowsLineEnds()
@@ -155,17 +189,20 @@ void TestLearningRecord::savesAgainAfterChanges()
             QCOMPARE(saved->lastMissed, entry.lastMissed);
             QCOMPARE(saved->lastGame, entry.lastGame);
             QCOMPARE(saved->picked, entry.picked);
+            QCOMPARE(saved->card.state, entry.card.state);
+            QCOMPARE(saved->card.stability, entry.card.stability);
+            QCOMPARE(saved->card.due, entry.card.due);
         }
     };
     record.beginGame();
-    record.answerRight(QStringLiteral("C"));
+    record.answer(QStringLiteral("C"), Outcome::Right, QString(), fsrs::Grade::Easy, 1'765'596'600);
     record.answerWrong(QStringLiteral("New"), QStringLiteral("A"), 1'765'596'600);
     record.timeOut(QStringLiteral("A"), 1'765'596'601);
     saveRecordFile(path, record);
     check();
 
     record.beginGame();
-    record.answerRight(QStringLiteral("D"));
+    record.answer(QStringLiteral("D"), Outcome::Wrong, QStringLiteral("C"), fsrs::Grade::Again, 1'765'600'000);
     record.answerRight(QStringLiteral("New"));
     record.answerRight(QStringLiteral("Newer"));
     saveRecordFile(path, record);
@@ -272,6 +309,24 @@ void TestLearningRecord::oddLines_data()
     QTest::newRow("several bad, CR LF kept in the line")
         << file("x\r\n" + rose + "\nbad\n" + iris + "\n\t\t\t\t\t") << both << QList<int>{2, 4, 6};
     QTest::newRow("every line bad") << file("a\nb\n") << QStringList() << QList<int>{2, 3};
+
+    // Version 2: the schedule's fields are checked as well.
+    const QByteArray rose2 = "Rose\t2\t1\t1\t-\t-\tnew\t0\t0\t-\t-\t0\t0\t0";
+    const QByteArray iris2 = "Iris\t2\t1\t1\t-\t-\treview\t3.5\t4.25\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0";
+    const auto oneBad2 = [&](const char *row, const QByteArray &schedule) {
+        QTest::newRow(row) << file2(rose2 + "\nMusk\t2\t1\t1\t-\t-\t" + schedule + "\n" + iris2 + "\n") << both
+                           << QList<int>{3};
+    };
+    QTest::newRow("version 2, good lines") << file2(rose2 + "\n" + iris2 + "\n") << both << QList<int>();
+    oneBad2("unknown state", "mastered\t3\t4\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0");
+    oneBad2("stability 0 in review", "review\t0\t4\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0");
+    oneBad2("stability not a number", "review\tnan\t4\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0");
+    oneBad2("difficulty over 10", "review\t3\t11\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0");
+    oneBad2("reviewed without a due time", "review\t3\t4\t-\t2026-01-09T00:00:00Z\t0\t1\t0");
+    oneBad2("new with a due time", "new\t0\t0\t2026-01-12T00:00:00Z\t-\t0\t0\t0");
+    oneBad2("negative lapses", "review\t3\t4\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t-1");
+    QTest::newRow("version 1 line in a version 2 file")
+        << file2(rose2 + "\nMusk\t2\t1\t1\t-\t-\n" + iris2 + "\n") << both << QList<int>{3};
 }
 
 // Odd lines never cost the good ones; each bad line is handed back as it
@@ -439,75 +494,169 @@ void TestLearningRecord::saveOnFullDiskKeepsOldFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{kFileName}); // no leftovers
 }
 
-void TestLearningRecord::reviewWeakestFirstInCatalogueOnly()
+void TestLearningRecord::convertsVersion1_data()
 {
-    const Record record = Record::parse(file("Strong\t5\t5\t5\t-\t-\n"
-                                             "Gone\t1\t3\t0\t2025-01-01T00:00:00Z\t-\n"
-                                             "Half\t2\t4\t2\t-\t-\n"
-                                             "Missed early\t1\t2\t1\t2025-01-01T00:00:00Z\t-\n"
-                                             "Missed late\t1\t2\t1\t2025-06-01T00:00:00Z\t-\n"
-                                             "Never right\t1\t2\t0\t2025-01-01T00:00:00Z\ttimeout\n"
-                                             "Both\t2\t2\t1\t-\t-\n"));
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<fsrs::State>("state");
+    QTest::addColumn<double>("stability");
+    QTest::addColumn<double>("difficulty");
+    QTest::addColumn<qint64>("due");
+    QTest::addColumn<qint64>("lastReview");
+    QTest::addColumn<int>("lapses");
+
+    // Box 1: just missed, so learning again and due at once.
+    QTest::newRow("box 1, missed the day before")
+        << QByteArray("Rose\t1\t4\t1\t2026-01-09T00:00:00Z\twrong:Iris") << fsrs::State::Learning << 0.212 << 7.75
+        << kConverted << kConverted - kDay << 3;
+    QTest::newRow("box 1, never asked") << QByteArray("Rose\t1\t0\t0\t-\t-") << fsrs::State::Learning << 0.212 << 5.5
+                                        << kConverted << kConverted << 0;
+    QTest::newRow("box 1, missed after the conversion time")
+        << QByteArray("Rose\t1\t1\t0\t2026-02-01T00:00:00Z\ttimeout") << fsrs::State::Learning << 0.212 << 10.0
+        << kConverted << kConverted << 1;
+    // Boxes 2 to 5: in review, due after their stability.
+    QTest::newRow("box 2, always right") << QByteArray("Rose\t2\t2\t2\t-\t-") << fsrs::State::Review << 2.0 << 1.0
+                                         << kConverted + 2 * kDay << kConverted << 0;
+    QTest::newRow("box 3") << QByteArray("Rose\t3\t4\t3\t-\t-") << fsrs::State::Review << 5.0 << 3.25
+                           << kConverted + 5 * kDay << kConverted << 1;
+    QTest::newRow("box 4") << QByteArray("Rose\t4\t3\t3\t-\t-") << fsrs::State::Review << 12.0 << 1.0
+                           << kConverted + 12 * kDay << kConverted << 0;
+    QTest::newRow("box 5, one miss in ten") << QByteArray("Rose\t5\t10\t9\t-\t-") << fsrs::State::Review << 30.0
+                                            << 1.9 << kConverted + 30 * kDay << kConverted << 1;
+}
+
+// A version 1 record is read, given a schedule from its boxes with its
+// counts kept, and written whole in version 2 at its first save.
+void TestLearningRecord::convertsVersion1()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(fsrs::State, state);
+    QFETCH(double, stability);
+    QFETCH(double, difficulty);
+    QFETCH(qint64, due);
+    QFETCH(qint64, lastReview);
+    QFETCH(int, lapses);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kFileName);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file(line + "\nIris\t2\t1\t1\t-\t-\n"));
+    f.close();
+    LoadedRecord loaded = loadRecordFile(path, kConverted);
+    QVERIFY2(loaded.message.isEmpty(), qPrintable(loaded.message));
+    const Entry *rose = loaded.record.find(QStringLiteral("Rose"));
+    QVERIFY(rose);
+    QCOMPARE(rose->card.state, state);
+    QVERIFY(qAbs(rose->card.stability - stability) < 1e-9);
+    QVERIFY(qAbs(rose->card.difficulty - difficulty) < 1e-9);
+    QCOMPARE(rose->card.due, due);
+    QCOMPARE(rose->card.lastReview, lastReview);
+    QCOMPARE(rose->card.reps, rose->asked);
+    QCOMPARE(rose->card.lapses, lapses);
+
+    saveRecordFile(path, loaded.record);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    f.close();
+    QVERIFY(saved.startsWith("# Nirvelle learning record 2\n"));
+    QCOMPARE(saved.count('\t'), 2 * 13); // every line in version 2
+    const Entry *back = Record::parse(saved).find(QStringLiteral("Rose"));
+    QCOMPARE(back->asked, rose->asked);
+    QCOMPARE(back->right, rose->right);
+    QCOMPARE(back->lastMissed, rose->lastMissed);
+    QCOMPARE(back->lastGame, rose->lastGame);
+    QCOMPARE(back->card.due, due);
+    QCOMPARE(back->card.stability, rose->card.stability);
+}
+
+// A record from a later version of the program is neither read nor
+// overwritten, and the player is told.
+void TestLearningRecord::laterVersionIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kFileName);
+    const QByteArray bytes = "# Nirvelle learning record 3\nRose\tsomething new\n";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    const LoadedRecord loaded = loadRecordFile(path);
+    QVERIFY(loaded.record.isEmpty());
+    QVERIFY(!loaded.savable);
+    QVERIFY2(loaded.message.contains(QStringLiteral("新しい版 (3)")) && loaded.message.contains(QStringLiteral("保存しません")),
+             qPrintable(loaded.message));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{kFileName});
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+// An answer moves the perfume's schedule with the grade, at the answer's time.
+void TestLearningRecord::answersReviewWithTheirGrade()
+{
+    constexpr qint64 t = 1'765'596'600;
+    Record record;
+    record.answer(QStringLiteral("Rose"), Outcome::Right, QString(), fsrs::Grade::Good, t);
+    QCOMPARE(record.find(QStringLiteral("Rose"))->card.state, fsrs::State::Learning);
+    QCOMPARE(record.find(QStringLiteral("Rose"))->card.due, t + 600);
+    record.answer(QStringLiteral("Rose"), Outcome::Right, QString(), fsrs::Grade::Good, t + 600);
+    QCOMPARE(record.find(QStringLiteral("Rose"))->card.state, fsrs::State::Review);
+    QCOMPARE(record.find(QStringLiteral("Rose"))->card.due, t + 600 + 2 * kDay);
+    record.answer(QStringLiteral("Rose"), Outcome::TimedOut, QString(), fsrs::Grade::Again, t + 3 * kDay);
+    const Entry *rose = record.find(QStringLiteral("Rose"));
+    QCOMPARE(rose->card.state, fsrs::State::Relearning);
+    QCOMPARE(rose->card.due, t + 3 * kDay + 600);
+    QCOMPARE(rose->card.lapses, 1);
+    QCOMPARE(rose->asked, 3);
+    QCOMPARE(rose->right, 2);
+    QCOMPARE(rose->lastGame, Outcome::TimedOut);
+    // Nothing is learnt from an empty name; it could never be read back.
+    record.answer(QString(), Outcome::Right, QString(), fsrs::Grade::Easy, t);
+    QCOMPARE(record.entries().size(), size_t(1));
+}
+
+void TestLearningRecord::reviewByDueTimeInCatalogueOnly()
+{
+    const Record record = Record::parse(file2(v2("Later", "review", kNow + 2 * kDay) + v2("Gone", "review", kNow - 9 * kDay)
+                                              + v2("Overdue", "review", kNow - 3 * kDay) + v2("Soon", "learning", kNow + 600)
+                                              + v2("Just due", "relearning", kNow) + v2("Both", "review", kNow - kDay)));
     // Both.bmp and Both.ico are one perfume: listed once, with the first picture.
-    const QStringList catalogue{"Strong.ico", "Both.bmp", "Half.ico", "Missed late.ico",
-                                "Never right.bmp", "Missed early.ico", "Both.ico"};
+    const QStringList catalogue{"Later.ico", "Both.bmp", "Soon.ico", "Overdue.bmp", "Just due.ico", "Both.ico"};
     const auto rows = reviewRows(record, entriesByName(catalogue));
     QStringList order;
     for (const ReviewRow &row : rows)
         order.append(row.entry.name + QLatin1Char('=') + row.pictureEntry);
-    QCOMPARE(order, (QStringList{"Never right=Never right.bmp", "Missed late=Missed late.ico",
-                                 "Missed early=Missed early.ico", "Both=Both.bmp", "Half=Half.ico",
-                                 "Strong=Strong.ico"}));
+    QCOMPARE(order, (QStringList{"Overdue=Overdue.bmp", "Both=Both.bmp", "Just due=Just due.ico", "Soon=Soon.ico",
+                                 "Later=Later.ico"}));
+    QCOMPARE(dueCount(rows, kNow), 3);
+    QCOMPARE(dueCount(rows, kNow - 2 * kDay), 1);
+    QCOMPARE(dueCount(rows, kNow + 100 * kDay), 5);
 }
 
-void TestLearningRecord::practiceLowestBoxesFirst()
+void TestLearningRecord::practiceDueFirstThenWeakest_data()
 {
-    const Record record = Record::parse(file("Top\t5\t4\t4\t-\t-\n"
-                                             "A\t1\t1\t0\t-\t-\n"
-                                             "B\t3\t2\t2\t-\t-\n"
-                                             "C\t1\t1\t0\t-\t-\n"
-                                             "D\t2\t1\t1\t-\t-\n"));
-    const auto rows = reviewRows(record, entriesByName({"Top.ico", "A.ico", "B.ico", "C.bmp", "D.ico"}));
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("questions"); // as a set: the game shuffles them
 
-    QStringList three = practiceQuestions(rows, 3);
-    QCOMPARE(three.size(), 3);
-    QCOMPARE(three.at(2), QStringLiteral("D.ico"));
-    three.removeLast();
-    three.sort();
-    QCOMPARE(three, (QStringList{"A.ico", "C.bmp"}));
-
-    // Longer than what was met: every met perfume once.
-    QStringList all = practiceQuestions(rows, 50);
-    QCOMPARE(all.size(), 5);
-    QCOMPARE(all.last(), QStringLiteral("Top.ico"));
+    QTest::newRow("fewer than due: the most overdue") << 1 << QStringList{"Overdue.ico"};
+    QTest::newRow("the due, then the lowest recall") << 3 << QStringList{"Due.ico", "Overdue.ico", "Shaky.ico"};
+    QTest::newRow("longer than what was met: each once")
+        << 50 << QStringList{"Due.ico", "Firm.ico", "Overdue.ico", "Shaky.ico"};
 }
 
-void TestLearningRecord::wrongNamesFromWholeCatalogue_data()
+void TestLearningRecord::practiceDueFirstThenWeakest()
 {
-    QTest::addColumn<QStringList>("catalogue");
-    QTest::addColumn<QString>("right");
-    QTest::addColumn<int>("count");
-
-    QStringList big;
-    for (int i = 0; i < 50; ++i)
-        big.append(QStringLiteral("P%1.ico").arg(i));
-    QTest::newRow("large") << big << "P7.ico" << 3;
-    QTest::newRow("twins count once") << QStringList{"A.ico", "A.bmp", "B.ico", "B.bmp", "R.ico", "C.ico"}
-                                     << "R.ico" << 3;
-    QTest::newRow("right's twin is not wrong") << QStringList{"R.ico", "R.bmp", "A.ico", "B.ico"} << "R.ico" << 2;
-    QTest::newRow("three perfumes") << QStringList{"A.ico", "R.ico", "B.ico"} << "R.ico" << 2;
-    QTest::newRow("alone") << QStringList{"R.ico"} << "R.ico" << 0;
-}
-
-void TestLearningRecord::wrongNamesFromWholeCatalogue()
-{
-    QFETCH(QStringList, catalogue);
-    QFETCH(QString, right);
-    QFETCH(int, count);
-    const QStringList names = drawWrongNames(catalogue, right);
-    QCOMPARE(names.size(), count);
-    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), count);
-    QVERIFY(!names.contains(QStringLiteral("R")) && !names.contains(QStringLiteral("P7")));
+    QFETCH(int, length);
+    QFETCH(QStringList, questions);
+    // Shaky and Firm are both due in a week; Shaky has less stability, so a
+    // lower recall now.
+    const Record record = Record::parse(file2(v2("Firm", "review", kNow + 7 * kDay, 100, kNow - 20 * kDay)
+                                              + v2("Due", "review", kNow - kDay) + v2("Overdue", "review", kNow - 5 * kDay)
+                                              + v2("Shaky", "review", kNow + 7 * kDay, 2, kNow - 20 * kDay)));
+    const auto rows = reviewRows(record, entriesByName({"Firm.ico", "Due.ico", "Overdue.ico", "Shaky.ico"}));
+    QStringList drawn = deck::practiceQuestions(rows, length, kNow);
+    drawn.sort();
+    QCOMPARE(drawn, questions);
 }
 
 QTEST_APPLESS_MAIN(TestLearningRecord)

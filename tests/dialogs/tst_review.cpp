@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,11 @@
 #include <QTest>
 
 using namespace learning;
+
+namespace {
+constexpr qint64 kNow = 1'768'003'200; // 2026-01-10T00:00:00Z: the record is converted then
+constexpr qint64 kDay = 86400;
+} // namespace
 
 // The review window on a small record.
 class TestReview : public QObject
@@ -23,13 +29,16 @@ private slots:
     void picturesLoadedOnceAndFailuresLeaveABox();
     void practiceAsksForChosenLength();
     void nothingMetYet();
+    void summaryTellsDueNewAndNext_data();
+    void summaryTellsDueNewAndNext();
 
 private:
     Record m_record = Record::parse("# Nirvelle learning record 1\n"
                                     "Rose\t2\t3\t2\t2025-12-13T03:30:00Z\tright\n"
                                     "Iris\t1\t2\t0\t2025-12-13T03:30:00Z\twrong:Rose\n"
                                     "Musk\t1\t1\t0\t2025-12-13T03:31:00Z\ttimeout\n"
-                                    "Amber\t3\t2\t2\t-\t-\n");
+                                    "Amber\t3\t2\t2\t-\t-\n",
+                                    nullptr, kNow);
     std::vector<ReviewRow> rows() const
     {
         return reviewRows(m_record, entriesByName({"Rose.ico", "Iris.bmp", "Musk.ico", "Amber.ico"}));
@@ -47,12 +56,16 @@ void TestReview::listsRowsWithLastGame_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("lastGame");
+    QTest::addColumn<qint64>("due");
+    QTest::addColumn<QString>("recall");
 
-    // Weakest first: box 1 (the later miss first), then 2, then 3.
-    QTest::newRow("time-out") << 0 << "Musk" << "時間切れ";
-    QTest::newRow("picked instead") << 1 << "Iris" << "『Rose』を選択";
-    QTest::newRow("right") << 2 << "Rose" << "正解";
-    QTest::newRow("not in the last game") << 3 << "Amber" << "";
+    // By due time: the box 1 perfumes are due at once (by name), Rose's
+    // box 2 in two days, Amber's box 3 in five.
+    // Their last miss, four weeks before, was their last review.
+    QTest::newRow("picked instead") << 0 << "Iris" << "『Rose』を選択" << kNow << "47%";
+    QTest::newRow("time-out") << 1 << "Musk" << "時間切れ" << kNow << "47%";
+    QTest::newRow("right") << 2 << "Rose" << "正解" << kNow + 2 * kDay << "100%";
+    QTest::newRow("not in the last game") << 3 << "Amber" << "" << kNow + 5 * kDay << "100%";
 }
 
 void TestReview::listsRowsWithLastGame()
@@ -60,7 +73,9 @@ void TestReview::listsRowsWithLastGame()
     QFETCH(int, row);
     QFETCH(QString, name);
     QFETCH(QString, lastGame);
-    TReview review(rows(), picture);
+    QFETCH(qint64, due);
+    QFETCH(QString, recall);
+    TReview review(rows(), picture, nullptr, kNow);
     const QAbstractItemModel *model = control<QTableView>(review, "lsReview")->model();
     QCOMPARE(model->rowCount(), 4);
     QCOMPARE(model->index(row, TReviewItems::Name).data().toString(), name);
@@ -68,7 +83,11 @@ void TestReview::listsRowsWithLastGame()
     const Entry *entry = m_record.find(name);
     QCOMPARE(model->index(row, TReviewItems::Asked).data().toInt(), entry->asked);
     QCOMPARE(model->index(row, TReviewItems::Right).data().toInt(), entry->right);
-    QCOMPARE(model->index(row, TReviewItems::Box).data().toInt(), entry->box);
+    QCOMPARE(model->index(row, TReviewItems::Due).data().toString(),
+             QDateTime::fromSecsSinceEpoch(due).toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+    QCOMPARE(model->index(row, TReviewItems::Recall).data().toString(), recall);
+    // The due ones stand out.
+    QCOMPARE(model->index(row, TReviewItems::Name).data(Qt::ForegroundRole).isValid(), due <= kNow);
     QCOMPARE(model->index(row, TReviewItems::LastMissed).data().toString() == QStringLiteral("-"),
              entry->lastMissed == 0);
 }
@@ -89,9 +108,9 @@ void TestReview::picturesLoadedOnceAndFailuresLeaveABox()
             QCOMPARE(pixmap.size(), QSize(32, 32));
         }
     QCOMPARE(loaded.size(), 4);
-    const QImage broken = model->index(1, TReviewItems::Name).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    const QImage broken = model->index(0, TReviewItems::Name).data(Qt::DecorationRole).value<QPixmap>().toImage();
     QCOMPARE(broken.pixelColor(16, 16).alpha(), 0);
-    const QImage fine = model->index(0, TReviewItems::Name).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    const QImage fine = model->index(1, TReviewItems::Name).data(Qt::DecorationRole).value<QPixmap>().toImage();
     QCOMPARE(fine.pixelColor(16, 16), QColor(Qt::red));
 }
 
@@ -116,6 +135,28 @@ void TestReview::nothingMetYet()
     QCOMPARE(control<QTableView>(review, "lsReview")->model()->rowCount(), 0);
     QVERIFY(!control<QPushButton>(review, "btnPractice")->isEnabled());
     QVERIFY(control<QLabel>(review, "lblSummary")->text().contains(QStringLiteral("まだ")));
+}
+
+void TestReview::summaryTellsDueNewAndNext_data()
+{
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("two due") << kNow << "いま復習する香水 2 件　新しい香水 7 件（これまでに出題 4 件、期限の順）";
+    // Before the conversion time nothing is due yet: the next time is told.
+    QTest::newRow("nothing due")
+        << kNow - 60
+        << QStringLiteral("いま復習する香水 0 件　新しい香水 7 件（これまでに出題 4 件、期限の順）\n次の復習は %1 です。")
+               .arg(QDateTime::fromSecsSinceEpoch(kNow).toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+}
+
+void TestReview::summaryTellsDueNewAndNext()
+{
+    QFETCH(qint64, now);
+    QFETCH(QString, summary);
+    TReview review(rows(), picture, nullptr, now);
+    review.setNewCount(7);
+    QCOMPARE(control<QLabel>(review, "lblSummary")->text(), summary);
 }
 
 QTEST_MAIN(TestReview)

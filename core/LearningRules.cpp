@@ -1,0 +1,146 @@
+#include "core/LearningRules.h"
+
+#include "core/Deck.h"
+
+#include <algorithm>
+
+namespace learning {
+
+const fsrs::Scheduler &scheduler()
+{
+    static const fsrs::Scheduler defaults;
+    return defaults;
+}
+
+void Record::beginGame()
+{
+    for (const qsizetype at : m_lastGame) {
+        Entry &entry = m_entries[size_t(at)];
+        entry.lastGame = Outcome::NotAsked;
+        entry.picked.clear();
+        render(entry);
+    }
+    m_lastGame.clear();
+}
+
+Entry &Record::entry(const QString &name)
+{
+    qsizetype at = m_index.value(name, -1);
+    if (at < 0) {
+        at = qsizetype(m_entries.size());
+        Entry fresh;
+        fresh.name = name;
+        m_entries.push_back(std::move(fresh));
+        m_index.insert(name, at);
+    }
+    Entry &found = m_entries[size_t(at)];
+    // A perfume asked twice in one game is listed once.
+    if (found.lastGame == Outcome::NotAsked)
+        m_lastGame.push_back(at);
+    found.asked = std::min(found.asked + 1, kMaxCount);
+    return found;
+}
+
+void Record::answerRight(const QString &name)
+{
+    if (name.isEmpty()) // could never be read back
+        return;
+    Entry &found = entry(name);
+    found.right = std::min(found.right + 1, found.asked);
+    found.box = std::min(found.box + 1, kBoxCount);
+    found.lastGame = Outcome::Right;
+    found.picked.clear();
+    render(found);
+}
+
+void Record::missed(Entry &found, Outcome outcome, const QString &picked, qint64 when)
+{
+    found.box = 1;
+    found.lastMissed = when;
+    found.lastGame = outcome;
+    found.picked = picked;
+    render(found);
+}
+
+void Record::answerWrong(const QString &name, const QString &picked, qint64 when)
+{
+    if (name.isEmpty()) // could never be read back
+        return;
+    missed(entry(name), Outcome::Wrong, picked, when);
+}
+
+void Record::timeOut(const QString &name, qint64 when)
+{
+    if (name.isEmpty()) // could never be read back
+        return;
+    missed(entry(name), Outcome::TimedOut, QString(), when);
+}
+
+
+void Record::answer(const QString &name, Outcome outcome, const QString &picked, fsrs::Grade grade, qint64 when)
+{
+    if (name.isEmpty()) // could never be read back
+        return;
+    switch (outcome) {
+    case Outcome::NotAsked: return;
+    case Outcome::Right: answerRight(name); break;
+    case Outcome::Wrong: answerWrong(name, picked, when); break;
+    case Outcome::TimedOut: timeOut(name, when); break;
+    }
+    Entry &found = m_entries[size_t(m_index.value(name))];
+    found.card = scheduler().review(found.card, grade, when);
+    render(found);
+}
+
+
+QHash<QString, QString> entriesByName(const QStringList &catalogue)
+{
+    QHash<QString, QString> byName;
+    byName.reserve(catalogue.size());
+    for (const QString &entry : catalogue) {
+        const QString name = deck::displayName(entry);
+        if (!byName.contains(name))
+            byName.insert(name, entry);
+    }
+    return byName;
+}
+
+namespace {
+
+// What the review order compares, copied out of the entries so a long sort
+// does not chase a pointer at every comparison.
+struct DueKey {
+    qint64 due;
+    const Entry *entry;
+    const QString *picture;
+};
+
+} // namespace
+
+std::vector<ReviewRow> reviewRows(const Record &record, const QHash<QString, QString> &byName)
+{
+    std::vector<DueKey> keys;
+    keys.reserve(record.entries().size());
+    for (const Entry &entry : record.entries()) {
+        const auto it = byName.constFind(entry.name);
+        if (it != byName.constEnd())
+            keys.push_back({entry.card.due, &entry, &it.value()});
+    }
+    std::sort(keys.begin(), keys.end(), [](const DueKey &a, const DueKey &b) {
+        return a.due != b.due ? a.due < b.due : a.entry->name < b.entry->name;
+    });
+    std::vector<ReviewRow> rows;
+    rows.reserve(keys.size());
+    for (const DueKey &key : keys)
+        rows.push_back({*key.entry, *key.picture});
+    return rows;
+}
+
+qsizetype dueCount(const std::vector<ReviewRow> &rows, qint64 now)
+{
+    return std::partition_point(rows.begin(), rows.end(), [now](const ReviewRow &row) {
+               return row.entry.card.due <= now;
+           }) - rows.begin();
+}
+
+} // namespace learning
