@@ -444,6 +444,10 @@ void TMainForm::LoadData()
 
 void TMainForm::SaveData()
 {
+    // A data folder that cannot be written was reported at start-up: the
+    // settings are not saved, and quitting is not held up for them.
+    if (const QFileInfo folder(m_appDir); !folder.isDir() || !folder.isWritable())
+        return;
     // The checked item, not QuestionCount: a run that neither picks a count
     // nor plays keeps the count loaded from the file.
     saveFileAtomically(m_appDir + QStringLiteral("setting.dat"),

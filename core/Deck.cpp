@@ -11,8 +11,6 @@ namespace deck {
 
 namespace {
 
-constexpr int WrongNameCount = 3;
-
 bool allDistinct(const QList<int> &positions)
 {
     return QSet<int>(positions.begin(), positions.end()).size() == positions.size();
@@ -32,8 +30,8 @@ QList<int> drawWrongPositions(int deckSize, int question)
 {
     Q_ASSERT(question >= 0 && question < deckSize);
     const int after = deckSize - question - 1;
-    const bool fromLaterOnly = after >= WrongNameCount;
-    const int count = std::clamp(deckSize - 1, 0, WrongNameCount);
+    const bool fromLaterOnly = after >= kWrongNameCount;
+    const int count = std::clamp(deckSize - 1, 0, kWrongNameCount);
 
     // Draws one position: after the question, or from all others but it.
     const auto drawOne = [&] {
@@ -88,12 +86,12 @@ QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEnt
     // Random draws find three names at once in any real catalogue; the
     // scan below only serves catalogues with few distinct names.
     const int n = int(catalogue.size());
-    for (int attempt = 0; attempt < 64 && names.size() < WrongNameCount; ++attempt) {
+    for (int attempt = 0; attempt < 64 && names.size() < kWrongNameCount; ++attempt) {
         const QString name = displayName(catalogue.at(rng::random(n)));
         if (name != right && !names.contains(name))
             names.append(name);
     }
-    if (names.size() < WrongNameCount) {
+    if (names.size() < kWrongNameCount) {
         QSet<QString> seen(names.cbegin(), names.cend());
         seen.insert(right);
         QStringList others;
@@ -104,7 +102,7 @@ QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEnt
                 others.append(name);
             }
         }
-        while (names.size() < WrongNameCount && !others.isEmpty())
+        while (names.size() < kWrongNameCount && !others.isEmpty())
             names.append(others.takeAt(rng::random(int(others.size()))));
     }
     return names;

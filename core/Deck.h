@@ -14,6 +14,9 @@
 // reseeds the random source first (core/Random.h).
 namespace deck {
 
+// The wrong names each question offers beside the right one.
+inline constexpr int kWrongNameCount = 3;
+
 // Shuffles in place (Fisher-Yates): the random source is reseeded once,
 // then for each i from n - 1 down to 1 entry i swaps with a random entry at
 // 0 to i.
@@ -30,7 +33,7 @@ QList<int> drawWrongPositions(int deckSize, int question);
 // Which answer button (1 to 4) gets each name of a question.
 struct AnswerPlacement
 {
-    std::array<int, 3> wrongButtons; // for the first, second and third wrong name
+    std::array<int, kWrongNameCount> wrongButtons; // for the first, second and third wrong name
     int rightButton;
 };
 

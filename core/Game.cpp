@@ -58,7 +58,7 @@ void Game::nextQuestion()
 
     const QStringList wrong = wrongNames();
     const deck::AnswerPlacement placement = deck::placeAnswers();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < deck::kWrongNameCount; ++i)
         m_names.at(placement.wrongButtons[i] - 1) = i < wrong.size() ? wrong[i] : QString();
     m_rightPosition = placement.rightButton;
     m_names.at(m_rightPosition - 1) = deck::displayName(nextEntry());
@@ -73,7 +73,7 @@ QStringList Game::wrongNames() const
 {
     // Practice asks few perfumes: its wrong names come from the whole catalogue.
     if (m_mode == Mode::Practice)
-        return learning::drawWrongNames(m_catalogue, nextEntry());
+        return deck::drawWrongNames(m_catalogue, nextEntry());
     QStringList names;
     for (int position : deck::drawWrongPositions(int(m_deck->size()), m_questionNo))
         names.append(deck::displayName(m_deck->at(position)));

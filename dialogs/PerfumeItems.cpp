@@ -2,8 +2,6 @@
 
 #include "core/Deck.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <exception>
 
@@ -20,17 +18,6 @@ constexpr int kBatchSize = 1;
 // in the page cache keeps its thread waiting for the disk, and a screen of
 // them reads far sooner with several reads under way at once.
 constexpr int kReaders = 8;
-
-QImage fitted(const QImage &picture, int side)
-{
-    if (picture.width() == side && picture.height() == side)
-        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage box(side, side, QImage::Format_ARGB32_Premultiplied);
-    box.fill(Qt::transparent);
-    QPainter painter(&box);
-    painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
-    return box;
-}
 
 // What an item shows until its picture is there, and for a broken one.
 const QImage &emptyImage()
@@ -170,7 +157,7 @@ QList<TPerfumeItems::Result> TPerfumeItems::decode(const QString &folder, const 
             // so it is tried again once it is there.
             result.picture.stamp = {-1, 0};
             try {
-                result.picture.image = fitted(loadPerfumePicture(folder, job.entry, &result.picture.stamp), kImageSize);
+                result.picture.image = fittedPicture(loadPerfumePicture(folder, job.entry, &result.picture.stamp), kImageSize);
             } catch (const std::exception &) {
                 result.picture.image = QImage();
             }

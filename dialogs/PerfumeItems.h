@@ -28,7 +28,7 @@ class TPerfumeItems : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    static constexpr int kImageSize = 32;
+    static constexpr int kImageSize = kPictureBoxSize;
     // About 35 MiB of pictures: many screens, far from a whole large catalogue.
     static constexpr int kCachedPictures = 8192;
 

@@ -1,5 +1,7 @@
 #include "frmRanking.h"
+#include "ScoreLogItems.h"
 
+#include "core/HelpFile.h"
 #include "core/RankingRecord.h"
 #include "core/RankingServer.h"
 #include "core/ScoreLog.h"
@@ -12,7 +14,6 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -25,49 +26,6 @@
 #include <QTextCursor>
 
 #include <algorithm>
-
-// The results listed in lsRanking: one row per accepted log line, its four
-// texts unchanged. Filled in one piece, so a long log lists at once.
-class ScoreLogRows : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setEntries(QList<ScoreLogEntry> entries)
-    {
-        beginResetModel();
-        m_entries = std::move(entries);
-        endResetModel();
-    }
-    const ScoreLogEntry &entry(int row) const { return m_entries.at(row); }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_entries.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        const ScoreLogEntry &e = m_entries.at(index.row());
-        const QString *texts[] = {&e.score, &e.time, &e.correctAnswers, &e.combo};
-        return *texts[index.column()];
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        static const QString captions[] = {QStringLiteral("点数"), QStringLiteral("時間"),
-                                           QStringLiteral("正解数"), QStringLiteral("ｺﾝﾎﾞ")};
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return {};
-        return captions[section];
-    }
-
-private:
-    QList<ScoreLogEntry> m_entries;
-};
 
 namespace {
 
@@ -109,7 +67,7 @@ TRanking::TRanking(const QString &appDir, QWidget *parent)
       m_appDir(appDir),
       m_rankingHost(rankingServer().host),
       m_rankingPage(rankingServer().page),
-      m_rows(new ScoreLogRows(this))
+      Items(new TScoreLogItems(this))
 {
     setDesign("Ranking", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾗﾝｷﾝｸﾞ"), 759, 353);
     move(214, 149);
@@ -161,7 +119,7 @@ void TRanking::createControls()
 
     // Controls in tab order.
     lsRanking = place(new QTableView(this), "lsRanking", 24, 56, 345, 278);
-    lsRanking->setModel(m_rows);
+    lsRanking->setModel(Items);
     lsRanking->setFrameShape(QFrame::NoFrame);
     lsRanking->setShowGrid(true);
     // Styles draw the grid in a shade of the window colour: black on black here.
@@ -249,7 +207,7 @@ void TRanking::cmbMondaiChange()
 
 void TRanking::fillList(const QList<QByteArray> &logLines)
 {
-    m_rows->setEntries(acceptedScoreLogEntries(logLines, cmbMondai->currentText()));
+    Items->setEntries(acceptedScoreLogEntries(logLines, cmbMondai->currentText()));
 }
 
 void TRanking::memCommentChange()
@@ -326,7 +284,7 @@ std::optional<RankingEntry> TRanking::selectedEntry()
         showNotice(QStringLiteral("登録するリストが選択されておりません。"), this);
         return std::nullopt;
     }
-    const ScoreLogEntry &row = m_rows->entry(selected.first().row());
+    const ScoreLogEntry &row = Items->entry(selected.first().row());
     const RankingEntry entry{row.score,       row.time,         row.correctAnswers,
                              row.combo,       txtHN->text(),    txtMail->text(),
                              txtURL->text(),  memComment->toPlainText()};
@@ -429,5 +387,5 @@ void TRanking::btnCancelClick()
 
 void TRanking::btnHelpClick()
 {
-    emit helpRequested(4);
+    emit helpRequested(helptopic::kRanking);
 }

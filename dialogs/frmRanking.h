@@ -15,7 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
-class ScoreLogRows;
+class TScoreLogItems;
 
 // The internet ranking: the player picks a saved result of one question
 // count from log.dat and sends it, with a handle name, addresses and a
@@ -103,7 +103,7 @@ private:
     TShape *Shape7;
     TFtpClient *FtpClient1;
 
-    ScoreLogRows *m_rows;
+    TScoreLogItems *Items; // lsRanking's rows
     QString m_acceptedComment;
     bool m_sending = false;
     bool m_leftWhileSending = false;

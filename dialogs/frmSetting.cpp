@@ -1,5 +1,6 @@
 #include "frmSetting.h"
 
+#include "core/HelpFile.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Picture.h"
 
@@ -135,7 +136,7 @@ void TSetting::btnCancelClick()
 
 void TSetting::btnHelpClick()
 {
-    emit helpRequested(kHelpContext);
+    emit helpRequested(helptopic::kGameSettings);
 }
 
 bool TSetting::acceptsCharacter(const QObject *field, QChar c) const

@@ -14,7 +14,6 @@ class TSetting : public TDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kHelpContext = 5;
     // The display times used when a field does not read as a number.
     static constexpr int kWrongDisplayFallback = GameSettings::kWrongDisplayFallback;
     static constexpr int kRightDisplayFallback = GameSettings::kRightDisplayFallback;

@@ -31,14 +31,18 @@ void makeLink(TLabel *label, const QString &hint = QString())
 } // namespace
 
 TAbout::TAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : TDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setObjectName(QStringLiteral("About"));
-    setWindowTitle(QStringLiteral("このｿﾌﾄについて"));
-    setFixedSize(321, 210);
+    setDesign("About", QStringLiteral("このｿﾌﾄについて"), 321, 210);
     setFont(latinFont(11));
-    setPalette(blackPalette());
+    // Any click closes it; Esc does as well.
+    setClosesOnEscape(true);
+    createControls();
+    connectHandlers();
+}
 
+void TAbout::createControls()
+{
     Shape1 = place(new TShape(TShape::Kind::Rectangle, Qt::white, Qt::black, this), "Shape1", 0, 0,
                    321, 210);
     imgPerfume = place(new TImage(this), "imgPerfume", 40, 24, 33, 33);
@@ -69,7 +73,10 @@ TAbout::TAbout(QWidget *parent)
     makeLink(Label3, QStringLiteral("製作元のページへジャンプします。"));
     Label4 = text(this, "Label4", QStringLiteral("mailto : ") + about::kMakerMail, 152, 184, latin);
     makeLink(Label4, QStringLiteral("メールを送ります。感想など頂けると作者も喜んだりします（＾＾）。"));
+}
 
+void TAbout::connectHandlers()
+{
     connect(Shape1, &TShape::released, this, guarded([this] { Shape1MouseUp(); }));
     for (TLabel *closer : {static_cast<TLabel *>(imgPerfume), Label1, Label2, Label5, Label6, Label7, Label8})
         connect(closer, &TLabel::released, this, guarded([this] { Shape1MouseUp(); }));

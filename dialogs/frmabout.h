@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/Controls.h"
+
 #include <QString>
 
 class QPixmap;
-class TBevel;
-class TImage;
-class TLabel;
-class TShape;
 
 // The About dialog's own texts and addresses.
 namespace about {
@@ -24,7 +21,7 @@ inline const QString kNotice = QStringLiteral("Freeware, no warranty.");
 // The About dialog: frameless, created for one showing. The release of any
 // mouse button on its background, the perfume or a text closes it; the
 // maker's link and the mail link keep it open.
-class TAbout : public QDialog
+class TAbout : public TDialog
 {
     Q_OBJECT
 public:
@@ -40,6 +37,9 @@ public:
     void Label7Click(); // the icon author's web page
 
 private:
+    void createControls();
+    void connectHandlers();
+
     TShape *Shape1;
     TImage *imgPerfume;
     TImage *Image1;

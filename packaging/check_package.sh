@@ -139,10 +139,10 @@ PY
     echo "== the firewall unit loads the cap for WEB_PORT and takes it away, in a network namespace"
     namespace=()
     for try in "unshare -n" "unshare -rn"; do
-        if $try true 2>/dev/null; then read -r -a namespace <<<"$try"; break; fi
+        if $try nft list ruleset >/dev/null 2>&1; then read -r -a namespace <<<"$try"; break; fi
     done
     if [ ${#namespace[@]} -eq 0 ]; then
-        echo "no network namespace can be made here: not run"
+        echo "no network namespace with nftables can be made here: not run"
     else
         "${namespace[@]}" /bin/bash -euc '
             unit=/lib/systemd/system/nirvelle-ranking-firewall.service

@@ -139,9 +139,14 @@ QPushButton *framedButton(QWidget *parent, const char *name, const QString &capt
 
 void TDialog::setDesign(const char *name, const QString &caption, int width, int height)
 {
+    setDesign(name, caption);
+    setFixedSize(width, height);
+}
+
+void TDialog::setDesign(const char *name, const QString &caption)
+{
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(caption);
-    setFixedSize(width, height);
     setFont(uiFont(12));
     setPalette(blackPalette());
     setAutoFillBackground(true);
@@ -149,7 +154,7 @@ void TDialog::setDesign(const char *name, const QString &caption, int width, int
 
 void TDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && !m_closesOnEscape) {
         event->ignore();
         return;
     }

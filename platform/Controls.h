@@ -123,8 +123,8 @@ QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, cons
 QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
                           int top, int width, int height, Qt::CursorShape cursor);
 
-// A dialog that only its buttons and its close box close: Esc does not
-// reject it.
+// The base of every dialog (docs/dialogs.md): only its buttons and its close
+// box close it; Esc does not reject it unless the dialog says so.
 class TDialog : public QDialog
 {
     Q_OBJECT
@@ -135,6 +135,14 @@ protected:
     // Names the dialog and gives it its caption, its fixed client size and
     // the program's look: the 12-pixel UI font, white on black.
     void setDesign(const char *name, const QString &caption, int width, int height);
+    // The same for a window its layout sizes, which the player may resize.
+    void setDesign(const char *name, const QString &caption);
+    // Esc rejects the dialog: for a window that only shows something, where
+    // closing it loses nothing.
+    void setClosesOnEscape(bool closes) { m_closesOnEscape = closes; }
 
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_closesOnEscape = false;
 };

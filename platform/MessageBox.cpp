@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "core/HelpFile.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -69,7 +71,7 @@ void showNotice(const QString &text, QWidget *parent)
 
 bool confirmDuringGame(const QString &text, QWidget *parent)
 {
-    return showMessage(text, MsgIcon::Warning, MsgButtons::YesNo, 1, parent) == MsgResult::Yes;
+    return showMessage(text, MsgIcon::Warning, MsgButtons::YesNo, helptopic::kPlaying, parent) == MsgResult::Yes;
 }
 
 void setMessageBoxHandler(MessageBoxHandler handler)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPainter>
 
 #include <cstdlib>
 #include <limits>
@@ -75,6 +76,17 @@ void makeBackgroundTransparent(QImage &image)
 }
 
 } // namespace
+
+QImage fittedPicture(const QImage &picture, int side)
+{
+    if (picture.width() == side && picture.height() == side)
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage box(side, side, QImage::Format_ARGB32_Premultiplied);
+    box.fill(Qt::transparent);
+    QPainter painter(&box);
+    painter.drawImage((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
+    return box;
+}
 
 QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry, FileStamp *stamp)
 {

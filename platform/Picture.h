@@ -22,6 +22,14 @@ struct FileStamp
 // stamp of the file that was read. Safe to call from any thread.
 QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry, FileStamp *stamp = nullptr);
 
+// The side of the square box a perfume picture is shown in: the quiz, the
+// database browser's list and the review list.
+inline constexpr int kPictureBoxSize = 32;
+
+// `picture` in its box: centred, a larger one cut, the rest transparent.
+// Safe to call from any thread.
+QImage fittedPicture(const QImage &picture, int side = kPictureBoxSize);
+
 // The stamp of a picture file without reading it; nothing when it is
 // missing or not a regular file.
 std::optional<FileStamp> perfumePictureStamp(const QString &perfumeFolder, const QString &entry);

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <memory>
 #include <optional>
@@ -40,9 +39,15 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// Where an installed copy without a usable home keeps its files: a folder
+// that cannot exist, so every read finds nothing and every write fails,
+// even for root, and nothing is ever made.
+const QString kNowhere = QStringLiteral("/dev/null/");
+
 void checkPlayerFolder(DataFolders &folders)
 {
     const QFileInfo info(folders.player);
+    folders.savable = info.isDir() && info.isWritable();
     if (!info.isDir()) {
         folders.problems.append(
             QStringLiteral("データフォルダ『%1』を作成できません。設定と成績は保存されません。")
@@ -74,9 +79,16 @@ DataFolders installedFolders(const QString &program)
 {
     DataFolders folders;
     folders.portable = false;
-    folders.player = withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    QDir().mkpath(folders.player);
-    checkPlayerFolder(folders);
+    QString noHome;
+    folders.player = userDataFolder(&noHome);
+    if (folders.player.isEmpty()) {
+        folders.player = kNowhere;
+        folders.savable = false;
+        folders.problems.append(noHome);
+    } else {
+        QDir().mkpath(folders.player);
+        checkPlayerFolder(folders);
+    }
 
     const QString shared = QDir::cleanPath(program + QStringLiteral("../share/nirvelle")) + QLatin1Char('/');
     folders.helpFile = shared + QStringLiteral("perfume.hlp");
@@ -99,6 +111,32 @@ DataFolders installedFolders(const QString &program)
 }
 
 } // namespace
+
+QString userDataFolder(QString *problem)
+{
+    const QString app = QStringLiteral("nirvelle/");
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.startsWith(QLatin1Char('/')))
+        return withSlash(QDir::cleanPath(dataHome)) + app;
+    const bool homeSet = qEnvironmentVariableIsSet("HOME");
+    const QString home = qEnvironmentVariable("HOME");
+    const QString cleanHome = QDir::cleanPath(home);
+    if (home.startsWith(QLatin1Char('/')) && cleanHome != QLatin1String("/"))
+        return withSlash(cleanHome) + QStringLiteral(".local/share/") + app;
+    QString why;
+    if (!homeSet)
+        why = QStringLiteral("環境変数 HOME が設定されていない");
+    else if (home.isEmpty())
+        why = QStringLiteral("環境変数 HOME が空の");
+    else if (!home.startsWith(QLatin1Char('/')))
+        why = QStringLiteral("環境変数 HOME「%1」が絶対パスではない").arg(home);
+    else
+        why = QStringLiteral("環境変数 HOME がルートフォルダ「/」の");
+    if (problem)
+        *problem = why + QStringLiteral("ため、データフォルダ（$HOME/.local/share/%1）を作成できません。"
+                                        "設定と成績は保存されません。").arg(app);
+    return {};
+}
 
 QString programFolder()
 {

@@ -29,7 +29,17 @@ struct DataFolders {
     // What the player should be told: a folder that cannot be created or
     // written, a catalogue that is missing or not a folder.
     QStringList problems;
+    // False when the player's folder cannot be made or written: nothing is
+    // saved in this run (the player was told at start-up).
+    bool savable = true;
 };
+
+// The user's data folder of an installed copy by the XDG rules: an absolute
+// $XDG_DATA_HOME, else $HOME/.local/share (a relative XDG_DATA_HOME is
+// ignored), then "nirvelle/". Empty, with `problem` saying why and where the
+// folder would be, when HOME is needed and is unset, empty, relative or the
+// root folder: nothing is then made at the root or below the current folder.
+QString userDataFolder(QString *problem);
 
 // Works the folders out once per program folder; the user's data folder is
 // created on the way when the copy is installed.

@@ -220,6 +220,26 @@ class RecordDTPHandler(DTPHandler):
     def enable_receiving(self, type, cmd):
         super().enable_receiving("i", cmd)  # no CR LF -> LF in ASCII mode
 
+    def readable(self):
+        # pyftpdlib closes a data connection that stirs before its APPE. But
+        # the event may be a stale one of a connection closed earlier in the
+        # same poll whose descriptor this one has taken over (seen under
+        # load: an honest upload then failed with 425). Closed only when the
+        # client has really hung up; bytes sent early wait for the APPE.
+        if self.receive or self._initialized:
+            return super().readable()
+        try:
+            early = self.socket.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT)
+        except BlockingIOError:
+            return False
+        except OSError:
+            early = b""
+        if not early:
+            self.close()
+        else:
+            self.modify_ioloop_events(0)  # until the APPE turns reading on
+        return False
+
     def handle_read(self):
         super().handle_read()
         if self._closed:

@@ -30,6 +30,9 @@ using bench::msSince;
 
 constexpr int kQuestions = 300;
 constexpr int kRounds = 5;
+// "A few milliseconds" for the start, and "near 1" for a question's growth.
+constexpr double kStartLimitMs = 5;
+constexpr double kQuestionGrowth = 1.25;
 
 struct Player {
     std::unique_ptr<TMainForm> form;
@@ -102,14 +105,14 @@ int main(int argc, char *argv[])
         smallQuestion.insert(smallQuestion.end(), s.begin(), s.end());
         largeQuestion.insert(largeQuestion.end(), l.begin(), l.end());
     }
-    std::printf("game start (shuffle):  1,000 %7.3f ms | 100,000 %7.3f ms (goal: a few ms)\n",
-                median(smallStart), median(largeStart));
+    std::printf("game start (shuffle):  1,000 %7.3f ms | 100,000 %7.3f ms\n", median(smallStart),
+                median(largeStart));
+    bench::printGoal("game start at 100,000", {"shuffle", median(largeStart)}, {"limit", kStartLimitMs}, 1);
     std::printf("game start after the browser listed \"ALL\": 1,000 %7.3f ms | 100,000 %7.3f ms\n",
                 median(smallBrowsed), median(largeBrowsed));
-    std::printf("one question (set up and answer): 1,000 %7.3f ms | 100,000 %7.3f ms | ratio %.2f "
-                "(goal: near 1; median of %d)\n",
-                median(smallQuestion), median(largeQuestion), median(largeQuestion) / median(smallQuestion),
-                int(largeQuestion.size()));
+    std::printf("one question (set up and answer), median of %d:\n", int(largeQuestion.size()));
+    bench::printGoal("  one question does not grow with the catalogue", {"100,000", median(largeQuestion)},
+                     {"1,000", median(smallQuestion)}, kQuestionGrowth);
     std::printf("slowest question:      1,000 %7.3f ms | 100,000 %7.3f ms\n",
                 *std::max_element(smallQuestion.begin(), smallQuestion.end()),
                 *std::max_element(largeQuestion.begin(), largeQuestion.end()));

@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
                 runs, *std::min_element(buildMs.begin(), buildMs.end()));
     std::printf("start to first window, installed:   %8.2f ms (median of %d; fastest %.2f)\n", bench::median(installedMs),
                 runs, *std::min_element(installedMs.begin(), installedMs.end()));
-    std::printf("ratio installed / build tree:       %8.2f (goal: at most 1.10)\n",
-                bench::median(installedMs) / bench::median(buildMs));
+    bench::printGoal("start to first window", {"installed", bench::median(installedMs)},
+                     {"build tree", bench::median(buildMs)}, 1.10);
     return 0;
 }

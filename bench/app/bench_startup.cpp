@@ -171,13 +171,6 @@ qsizetype readFolder(const QString &folder)
     return entries;
 }
 
-void report(const char *figure, double value, const char *floor, double floorValue, double goal)
-{
-    const double ratio = value / floorValue;
-    std::printf("%s %.2f ms vs %s %.2f ms = %.2f (goal <= %.1f) %s\n", figure, value, floor, floorValue, ratio,
-                goal, ratio <= goal ? "met" : "NOT met");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -231,8 +224,9 @@ int main(int argc, char *argv[])
         fullTotalMs.push_back(program.paintMs + program.catalogueAfterMs);
     }
     std::printf("start-up to first paint, fresh processes, warm caches, median of %d:\n", runs);
-    report("  empty catalogue", bench::median(emptyMs), "plain Qt window", bench::median(plainMs), 1.4);
-    report("  100,000 pictures", bench::median(fullMs), "empty catalogue", bench::median(emptyMs), 1.3);
+    bench::printGoal("  empty catalogue", {"", bench::median(emptyMs)}, {"plain Qt window", bench::median(plainMs)}, 1.4);
+    bench::printGoal("  100,000 pictures", {"", bench::median(fullMs)}, {"empty catalogue", bench::median(emptyMs)},
+                     1.3);
     std::printf("  100,000 pictures: count menu ready %.2f ms after the first paint (%.2f ms after the start; "
                 "no goal)\n",
                 bench::median(fullCatalogueMs), bench::median(fullTotalMs));

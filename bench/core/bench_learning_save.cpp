@@ -65,8 +65,7 @@ int main()
                 kEntries, qlonglong(bytes.size()), kRounds);
     std::printf("  floor: writing the file once      %8.1f ms\n", f);
     std::printf("  %d answers reviewed and saved   %8.1f ms\n", kQuestions, g);
-    std::printf("learning record save after a 300-question game: reviewing and saving vs writing the same bytes = %.2f "
-                "(goal ≤ 2.0) %s\n",
-                g / f, g / f <= 2.0 ? "met" : "NOT met");
+    bench::printGoal("learning record save after a 300-question game", {"reviewing and saving", g},
+                     {"writing the same bytes", f}, 2.0);
     return 0;
 }

@@ -94,7 +94,7 @@ int main(int argc, char *argv[])
                 bench::median(floors), runs);
     std::printf("open the ranking dialog on it (10,000 rows listed):    %8.2f ms (median of %d)\n",
                 bench::median(opens), runs);
-    std::printf("ratio open / read and check:                           %8.2f (goal: at most 2.00)\n",
-                bench::median(opens) / bench::median(floors));
+    bench::printGoal("ranking dialog on 100,000 lines", {"open", bench::median(opens)},
+                     {"read and check", bench::median(floors)}, 2.0);
     return 0;
 }

@@ -20,13 +20,6 @@ namespace {
 using bench::median;
 using bench::msSince;
 
-// what: A vs B = ratio (goal ≤ x) met|NOT met
-void printGoal(const char *what, const char *a, double aMs, const char *b, double bMs, double goal)
-{
-    const double ratio = aMs / bMs;
-    std::printf("%s: %s vs %s = %.2f (goal ≤ %.1f) %s\n", what, a, b, ratio, goal, ratio <= goal ? "met" : "NOT met");
-}
-
 constexpr int kEntries = 100'000;
 constexpr int kRounds = 7;
 
@@ -97,6 +90,6 @@ int main(int argc, char *argv[])
                 kEntries, kRounds);
     std::printf("  opening it from the record (due order, sort, first paint)  %8.1f ms\n", a);
     std::printf("  opening it with the rows already in order (first paint)     %8.1f ms\n", b);
-    printGoal("review window with 100,000 met perfumes", "from the record", a, "rows already sorted", b, 1.3);
+    bench::printGoal("review window with 100,000 met perfumes", {"from the record", a}, {"rows already sorted", b}, 1.3);
     return 0;
 }

@@ -140,13 +140,11 @@ int main(int argc, char **argv)
     }
     const double ourMedian = bench::median(ours);
     const double curlMedian = bench::median(theirs);
-    const double ratio = ourMedian / curlMedian;
     std::printf("  median of %d interleaved runs, warm server and file cache\n", Runs);
     if (!sameCommands)
         std::printf("  NOT COMPARABLE: the two sides sent different commands\n");
-    std::printf("  TFtpClient %.3f ms, libcurl %.3f ms, ratio %.2f (goal <= 1.2: %s; moonshot <= 1.0: %s)\n",
-                ourMedian, curlMedian, ratio, ratio <= 1.2 ? "met" : "MISSED",
-                ratio <= 1.0 ? "met" : "missed");
+    bench::printGoal("  append of 100 bytes", {"TFtpClient", ourMedian}, {"libcurl", curlMedian}, 1.2);
+    bench::printGoal("  append of 100 bytes, moonshot", {"TFtpClient", ourMedian}, {"libcurl", curlMedian}, 1.0);
     curl_global_cleanup();
     return sameCommands ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // CPU time of the client while it waits 5 seconds for a server that never
 // answers. Goal: at most 5% of one core.
 
+#include "BenchSupport.h"
 #include "ScriptedServer.h"
 #include "net/FtpClient.h"
 
@@ -44,9 +45,7 @@ int main(int argc, char **argv)
     }
     const double cpu = threadCpuMs() - cpuBefore;
     const double wall = double(clock.elapsed());
-    const double share = 100.0 * cpu / wall;
     std::printf("bench_ftp_wait_cpu: waiting for a silent server (%s)\n", qPrintable(outcome));
-    std::printf("  %.0f ms waited, %.1f ms CPU, %.2f%% of one core (goal <= 5%%: %s)\n", wall, cpu,
-                share, share <= 5.0 ? "met" : "MISSED");
+    bench::printGoal("  share of one core while waiting", {"CPU", cpu}, {"waited", wall}, 0.05);
     return 0;
 }

@@ -8,9 +8,8 @@
 //    check) against lighttpd serving the same bytes as a plain static file,
 //    every process where the system places it (goal <= 1.5x, moonshot
 //    <= 1.1x), and for scale with the client and the servers on one
-//    processor; rounds interleaved, medians compared;
-//  - 20 clients appending at once for 10 seconds: records per second, then
-//    every record checked to be in the log exactly once, whole.
+//    processor; rounds interleaved, medians compared.
+// Players sending records are bench_upload_sessions.py's.
 #include "BenchSupport.h"
 #include "RankingSite.h"
 
@@ -27,13 +26,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -284,126 +280,11 @@ void pageBench()
     std::printf("  (starting any CGI program, one that only answers: %.2f ms)\n", emptyMs);
 }
 
-// A minimal FTP client over a blocking socket.
-class Ftp
-{
-public:
-    explicit Ftp(quint16 port) : m_fd(connectTo(port)) { reply(); }
-    ~Ftp() { ::close(m_fd); }
-
-    std::string command(const std::string &line)
-    {
-        sendAll(m_fd, line + "\r\n");
-        return reply();
-    }
-    std::string reply()
-    {
-        for (;;) {
-            const std::size_t lf = m_pending.find('\n');
-            if (lf != std::string::npos) {
-                const std::string line = m_pending.substr(0, lf + 1);
-                m_pending.erase(0, lf + 1);
-                if (line.size() >= 4 && line[3] == ' ')
-                    return line;
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return "000 closed";
-            m_pending.append(buffer, std::size_t(n));
-        }
-    }
-    // One append over a passive data connection; true on 226.
-    bool append(const std::string &record)
-    {
-        const std::string pasv = command("PASV");
-        unsigned h[6];
-        const std::size_t open = pasv.find('(');
-        if (pasv.rfind("227", 0) != 0 || open == std::string::npos
-            || std::sscanf(pasv.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) != 6)
-            return false;
-        const int data = connectTo(quint16(h[4] * 256 + h[5]));
-        const std::string start = command("APPE /home/master/public_html/ranking/50.log");
-        if (start[0] != '1') {
-            ::close(data);
-            return false;
-        }
-        sendAll(data, record);
-        ::close(data);
-        return reply().rfind("226", 0) == 0;
-    }
-
-private:
-    int m_fd;
-    std::string m_pending;
-};
-
-void appendBench()
-{
-    constexpr int Clients = 20;
-    constexpr auto Duration = std::chrono::seconds(10);
-    RankingSite site({"--uploads-per-minute", "0", "--connections-per-address", "0", "--file-cap", "1000000000"});
-    if (!site.ftpPort)
-        qFatal("server/run_local.py did not start");
-
-    std::mutex lock;
-    std::vector<std::string> stored;
-    std::atomic<int> failures{0};
-    const auto end = Clock::now() + Duration;
-    std::vector<std::thread> clients;
-    for (int c = 0; c < Clients; ++c)
-        clients.emplace_back([&, c] {
-            Ftp ftp(site.ftpPort);
-            if (ftp.command("USER master").rfind("331", 0) != 0 || ftp.command("PASS Harbor61942").rfind("230", 0) != 0
-                || ftp.command("TYPE A").rfind("200", 0) != 0) {
-                ++failures;
-                return;
-            }
-            for (int n = 0; Clock::now() < end; ++n) {
-                const std::string line = "1000*05:00`00\t30\t3\tc" + std::to_string(c) + "-" + std::to_string(n)
-                    + "\t0\t0\tconcurrent append";
-                if (ftp.append(line + "\r\n")) {
-                    const std::lock_guard guard(lock);
-                    stored.push_back(line + '\r');
-                } else {
-                    ++failures;
-                }
-            }
-            ftp.command("QUIT");
-        });
-    for (std::thread &t : clients)
-        t.join();
-
-    QFile log(site.log(50));
-    log.open(QIODevice::ReadOnly);
-    const QByteArray all = log.readAll();
-    std::map<std::string, int> seen;
-    for (const QByteArray &line : all.split('\n'))
-        if (!line.isEmpty())
-            ++seen[line.toStdString()];
-    int missing = 0, doubled = 0;
-    for (const std::string &line : stored) {
-        const auto found = seen.find(line);
-        if (found == seen.end())
-            ++missing;
-        else if (found->second != 1)
-            ++doubled;
-    }
-    const bool whole = all.endsWith('\n') && seen.size() == stored.size() && missing == 0 && doubled == 0;
-    std::printf("%d clients appending for %lld s on loopback: %zu records, %.0f records/s, %d refused;\n"
-                "  log check: %zu lines, %d missing, %d more than once, %s\n",
-                Clients, qlonglong(Duration.count()), stored.size(), double(stored.size()) / Duration.count(),
-                failures.load(), seen.size(), missing, doubled,
-                whole ? "every record exactly once, whole" : "FAULT: lost, doubled or interleaved lines");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     pageBench();
-    appendBench();
     return 0;
 }

@@ -119,4 +119,27 @@ void usePortableFolder(const QString &folder)
     setProgramFolder(folder);
 }
 
+namespace {
+
+QString figureText(const Figure &figure)
+{
+    // Three significant digits at least, without a long tail on large figures.
+    const int decimals = figure.value < 1 ? 3 : figure.value < 100 ? 2 : 1;
+    QString text = QString::number(figure.value, 'f', decimals) + QLatin1Char(' ') + QLatin1String(figure.unit);
+    if (figure.name && *figure.name)
+        text.prepend(QLatin1String(figure.name) + QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+bool printGoal(const char *what, const Figure &a, const Figure &b, double goal)
+{
+    const double ratio = a.value / b.value;
+    const bool met = ratio <= goal;
+    std::printf("%s: %s vs %s = %.3g (goal \u2264 %.3g) %s\n", what, qPrintable(figureText(a)),
+                qPrintable(figureText(b)), ratio, goal, met ? "met" : "NOT met");
+    return met;
+}
+
 } // namespace bench

@@ -38,4 +38,18 @@ double msSince(const QElapsedTimer &clock);
 // The median of a non-empty set of measurements.
 double median(std::vector<double> values);
 
+// One side of a goal: what was measured, its value and its unit.
+struct Figure
+{
+    const char *name;
+    double value;
+    const char *unit = "ms";
+};
+
+// Prints a goal line in the one format every benchmark uses,
+//   what: A vs B = ratio (goal ≤ x) met|NOT met
+// where ratio = A / B and A is ours, B the floor or the limit it is held
+// to. Returns whether the goal is met.
+bool printGoal(const char *what, const Figure &a, const Figure &b, double goal);
+
 } // namespace bench

@@ -200,6 +200,7 @@ void TestAbout::closeRules_data()
                                 << QStringLiteral("mailto:") + about::kMakerMail;
     QTest::newRow("title picture") << "Image1" << Qt::LeftButton << centre << false << none;
     QTest::newRow("separator line") << "Bevel1" << Qt::LeftButton << QPoint(140, 4) << false << none;
+    QTest::newRow("Esc") << "" << Qt::NoButton << centre << true << none;
 }
 
 void TestAbout::closeRules()
@@ -219,12 +220,16 @@ void TestAbout::closeRules()
     });
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    auto *target = about.findChild<QWidget *>(control);
-    QVERIFY(target);
-    QTest::mouseClick(target, button, {}, at.isNull() ? target->rect().center() : at);
+    if (control.isEmpty()) {
+        QTest::keyClick(&about, Qt::Key_Escape);
+    } else {
+        auto *target = about.findChild<QWidget *>(control);
+        QVERIFY(target);
+        QTest::mouseClick(target, button, {}, at.isNull() ? target->rect().center() : at);
+    }
     QCOMPARE(about.isVisible(), !closes);
     if (closes)
-        QCOMPARE(about.result(), int(QDialog::Accepted));
+        QCOMPARE(about.result(), int(control.isEmpty() ? QDialog::Rejected : QDialog::Accepted));
     QCOMPARE(addresses, opened.isNull() ? QStringList{} : QStringList{opened});
 }
 

@@ -21,7 +21,7 @@ private slots:
     void rankingServerVariable();
 
 private:
-    enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder };
+    enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder, InstalledWithoutHome };
 
     QString root() const { return m_root->path() + QLatin1Char('/'); }
     QString copyProgram(Layout layout) const;
@@ -134,6 +134,10 @@ void TestCommandLine::answers_data()
         << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << "portable/setting.dat";
     QTest::newRow("smoke test, installed first start")
         << Layout::Installed << QStringList{"--smoke-test"} << offscreen << 0 << "" << "data/nirvelle/setting.dat";
+    QTest::newRow("no home: says so, saves nothing, quits")
+        << Layout::InstalledWithoutHome << QStringList{"--smoke-test"} << offscreen << 1
+        << "nirvelle: 環境変数 HOME が設定されていないため、データフォルダ（$HOME/.local/share/nirvelle/）を作成できません。"
+           "設定と成績は保存されません。\n" << "";
     QTest::newRow("smoke test fails on a message")
         << Layout::InstalledWithoutDataFolder << QStringList{"--smoke-test"} << offscreen << 1
         << "を作成できません" << "";
@@ -168,7 +172,12 @@ std::pair<int, QString> TestCommandLine::run(Layout layout, const QStringList &a
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("NIRVELLE_RANKING_SERVER"));
     env.remove(QStringLiteral("NIRVELLE_RANKING_PAGE"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("data"));
+    if (layout == Layout::InstalledWithoutHome) {
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+    } else {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("data"));
+    }
     for (auto i = variables.begin(); i != variables.end(); ++i)
         env.insert(i.key(), i.value());
     process.setProcessEnvironment(env);

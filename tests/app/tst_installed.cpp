@@ -97,16 +97,17 @@ void TestInstalled::gameIsPlayableWithoutADataFolder()
     QCOMPARE(form.PerfumeList().size(), 10);
     form.show();
 
-    // Quitting cannot save the settings: said once, and the window stays.
-    control<QAction>(form, "mnuEnd")->trigger();
-    QCOMPARE(boxes.requests().size(), 1);
-    QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QVERIFY(boxes.texts().first().contains(QStringLiteral("setting.dat")));
-    QVERIFY(form.isVisible());
-
     form.mnu50Click(form.findChild<QAction *>(QStringLiteral("mnu10")));
     form.mnuStartClick();
     QVERIFY(form.Playing());
+    form.mnuStopClick();
+
+    // The start-up warning said that nothing is saved: quitting does not
+    // try again, nor wait for a folder the player cannot mend from here.
+    control<QAction>(form, "mnuEnd")->trigger();
+    QVERIFY2(boxes.requests().isEmpty(), qPrintable(boxes.texts().join('\n')));
+    QVERIFY(!form.isVisible());
+    QVERIFY(QFileInfo(root() + QStringLiteral("data")).isFile());
 }
 
 QTEST_MAIN(TestInstalled)

@@ -56,6 +56,7 @@ private slots:
     void quitDuringGameAsks();
     void failedSaveKeepsWindowOpen_data();
     void failedSaveKeepsWindowOpen();
+    void quitWithoutADataFolder();
 
 private:
     static void quit(TMainForm &form, const QString &how);
@@ -558,6 +559,19 @@ void TestMainForm::failedSaveKeepsWindowOpen()
     QCOMPARE(program.boxes.requests().first().icon, MsgIcon::Error);
     QVERIFY(program.boxes.texts().first().contains(QStringLiteral("setting.dat")));
     QVERIFY(program.form->isVisible());
+}
+
+// The data folder could not be made (the player was told at start-up):
+// nothing is saved, and quitting is not held up for it.
+void TestMainForm::quitWithoutADataFolder()
+{
+    Program program(10);
+    program.form->show();
+    QVERIFY(QDir(program.folder.path()).removeRecursively());
+    quit(*program.form, QStringLiteral("menu"));
+    QVERIFY(program.boxes.requests().isEmpty());
+    QVERIFY(!program.form->isVisible());
+    QVERIFY(!QFileInfo::exists(program.folder.path()));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -54,8 +54,8 @@ void TestHelpFile::shippedFileHasTheTopics()
         QVERIFY(!topic.title.isEmpty());
         QVERIFY(topic.text.size() > 200);
     }
-    // 4: the ranking dialog, 5: the settings dialog, 1: how to play.
-    QCOMPARE(contexts, (QList<int>{1, 4, 5, 6}));
+    // How to play, the ranking dialog, the settings dialog, review and practice.
+    QCOMPARE(contexts, (QList<int>{helptopic::kPlaying, helptopic::kRanking, helptopic::kGameSettings, 6}));
     QVERIFY(topics[1].text.contains(QStringLiteral("ランキング")));
     QVERIFY(topics[2].text.contains(QStringLiteral("正解時の表示時間")));
     // The keys of keyboard play, and review and practice.

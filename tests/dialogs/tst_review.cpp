@@ -29,6 +29,7 @@ private slots:
     void picturesLoadedOnceAndFailuresLeaveABox();
     void practiceAsksForChosenLength();
     void nothingMetYet();
+    void escapeClosesWithoutPractice();
     void summaryTellsDueNewAndNext_data();
     void summaryTellsDueNewAndNext();
 
@@ -135,6 +136,18 @@ void TestReview::nothingMetYet()
     QCOMPARE(control<QTableView>(review, "lsReview")->model()->rowCount(), 0);
     QVERIFY(!control<QPushButton>(review, "btnPractice")->isEnabled());
     QVERIFY(control<QLabel>(review, "lblSummary")->text().contains(QStringLiteral("まだ")));
+}
+
+void TestReview::escapeClosesWithoutPractice()
+{
+    // A window to look at, unlike the game's dialogs: Esc closes it as 閉じる does.
+    TReview review(rows(), picture);
+    review.show();
+    QSignalSpy spy(&review, &TReview::practiceRequested);
+    QTest::keyClick(control<QTableView>(review, "lsReview"), Qt::Key_Escape);
+    QVERIFY(!review.isVisible());
+    QCOMPARE(review.result(), int(QDialog::Rejected));
+    QCOMPARE(spy.size(), 0);
 }
 
 void TestReview::summaryTellsDueNewAndNext_data()

@@ -22,6 +22,8 @@ private slots:
     void foldersOfEachLayout_data();
     void foldersOfEachLayout();
     void unwritableDataFolderIsReported();
+    void userDataFolderFollowsXdg_data();
+    void userDataFolderFollowsXdg();
 
 private:
     QString root() const { return m_root->path() + QLatin1Char('/'); }
@@ -36,6 +38,8 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_root;
+    const QByteArray m_home = qgetenv("HOME");
+    const QString m_current = QDir::currentPath();
 };
 
 void TestDataFolders::initTestCase()
@@ -56,6 +60,8 @@ void TestDataFolders::cleanup()
 {
     setProgramFolder({});
     qunsetenv("XDG_DATA_HOME");
+    qputenv("HOME", m_home);
+    QDir::setCurrent(m_current);
 }
 
 void TestDataFolders::foldersOfEachLayout_data()
@@ -154,6 +160,75 @@ void TestDataFolders::unwritableDataFolderIsReported()
     QFile::setPermissions(userData(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(problems.size(), 1);
     QVERIFY2(problems.first().contains(QStringLiteral("に書き込めません")), qPrintable(problems.first()));
+}
+
+void TestDataFolders::userDataFolderFollowsXdg_data()
+{
+    QTest::addColumn<QByteArray>("dataHome"); // null: unset
+    QTest::addColumn<QByteArray>("home");     // null: unset; "<root>" stands for the temporary root
+    QTest::addColumn<QString>("player");      // relative to the root, or empty: none
+    QTest::addColumn<QString>("problem");
+
+    const QByteArray none;
+    QTest::newRow("absolute XDG_DATA_HOME") << QByteArray("<root>/xdg") << QByteArray("<root>/home") << "xdg/nirvelle/" << "";
+    QTest::newRow("unset XDG_DATA_HOME: HOME/.local/share")
+        << none << QByteArray("<root>/home") << "home/.local/share/nirvelle/" << "";
+    QTest::newRow("empty XDG_DATA_HOME: HOME/.local/share")
+        << QByteArray("") << QByteArray("<root>/home") << "home/.local/share/nirvelle/" << "";
+    QTest::newRow("relative XDG_DATA_HOME is ignored")
+        << QByteArray("xdg") << QByteArray("<root>/home") << "home/.local/share/nirvelle/" << "";
+    QTest::newRow("no HOME needed beside an absolute XDG_DATA_HOME") << QByteArray("<root>/xdg") << none
+                                                                     << "xdg/nirvelle/" << "";
+    QTest::newRow("HOME unset") << none << none << "" << "環境変数 HOME が設定されていないため";
+    QTest::newRow("HOME empty") << none << QByteArray("") << "" << "環境変数 HOME が空のため";
+    QTest::newRow("HOME relative") << QByteArray("xdg") << QByteArray("home") << ""
+                                   << "環境変数 HOME「home」が絶対パスではないため";
+    QTest::newRow("HOME is the root") << none << QByteArray("/") << "" << "環境変数 HOME がルートフォルダ「/」のため";
+}
+
+// An installed copy's data folder by the XDG rules; without a usable home it
+// says where it would save and that it cannot, and makes nothing: not at the
+// root, not below the current folder.
+void TestDataFolders::userDataFolderFollowsXdg()
+{
+    QFETCH(QByteArray, dataHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, player);
+    QFETCH(QString, problem);
+
+    const QByteArray rootPath = QFile::encodeName(m_root->path());
+    if (dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", QByteArray(dataHome).replace("<root>", rootPath));
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", QByteArray(home).replace("<root>", rootPath));
+    QVERIFY(QDir().mkpath(root() + QStringLiteral("cwd")));
+    QDir::setCurrent(root() + QStringLiteral("cwd"));
+    const bool rootHadLocal = QFileInfo::exists(QStringLiteral("/.local/share/nirvelle"));
+
+    const DataFolders &folders = dataFolders();
+    if (problem.isEmpty()) {
+        QCOMPARE(folders.player, root() + player);
+        QVERIFY(QFileInfo(folders.player).isDir());
+        QVERIFY(folders.savable);
+        QVERIFY2(folders.problems.isEmpty(), qPrintable(folders.problems.join('\n')));
+    } else {
+        QVERIFY(!folders.savable);
+        QCOMPARE(folders.problems.size(), 1);
+        QVERIFY2(folders.problems.first().contains(problem)
+                     && folders.problems.first().contains(QStringLiteral("$HOME/.local/share/nirvelle/"))
+                     && folders.problems.first().contains(QStringLiteral("設定と成績は保存されません")),
+                 qPrintable(folders.problems.first()));
+        // Nothing there to read, nowhere to write.
+        QVERIFY(!QFileInfo(folders.player + QStringLiteral("setting.dat")).exists());
+        QVERIFY(!QDir().mkpath(folders.player));
+        QCOMPARE(catalogueFolder(), shared() + QStringLiteral("perfume"));
+    }
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/.local/share/nirvelle")), rootHadLocal);
+    QVERIFY(QDir(root() + QStringLiteral("cwd")).isEmpty());
 }
 
 QTEST_MAIN(TestDataFolders)

@@ -414,6 +414,27 @@ class Transfers(ServiceTest):
                 self.assertEqual(service.log(50) or b"", RECORD if stored else b"")
 
 
+    def test_bytes_sent_before_the_append_wait_for_it(self):
+        cases = [
+            # (what the client sends on the data connection before APPE, stored)
+            (RECORD, RECORD),
+            (b"", None),  # a client that hung up: 425, or 552 if the end is seen after the APPE
+        ]
+        for early, stored in cases:
+            with self.subTest(early=early):
+                service = self.service()
+                with service.client().login() as c:
+                    data = c.data(c.passive())
+                    data.sendall(early)
+                    data.close()
+                    self.assertTrue(c.command("NOOP").startswith("200"))
+                    answer = c.command("APPE %s/50.log" % FOLDER)
+                    if answer.startswith("1"):
+                        answer = c.reply()
+                    self.assertEqual(answer.startswith("226"), stored is not None, answer)
+                self.assertEqual(service.log(50), stored)
+
+
 class PassiveRange(ServiceTest):
     def test_a_full_range_answers_425_never_a_port_outside(self):
         first = free_port_range(3)
