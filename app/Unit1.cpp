@@ -14,6 +14,7 @@
 #include "dialogs/frmResult.h"
 #include "dialogs/frmReview.h"
 #include "dialogs/frmSetting.h"
+#include "dialogs/frmStats.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -168,7 +170,7 @@ void TMainForm::createControls(QWidget *client)
 
 void TMainForm::createMenu()
 {
-    auto addItem = [this](QMenu *menu, const char *name, const QString &caption) {
+    auto addItem = [](QMenu *menu, const char *name, const QString &caption) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         return action;
@@ -179,6 +181,7 @@ void TMainForm::createMenu()
     mnuStart = addItem(mnuFile, "mnuStart", QStringLiteral("ｹﾞｰﾑ開始(&S)"));
     mnuStop = addItem(mnuFile, "mnuStop", QStringLiteral("ｹﾞｰﾑ中止(&K)"));
     mnuReview = addItem(mnuFile, "mnuReview", QStringLiteral("復習(&R)"));
+    mnuStats = addItem(mnuFile, "mnuStats", QStringLiteral("成績(&G)"));
     mnuFile->addSeparator()->setObjectName(QStringLiteral("N4"));
     mnuEnd = addItem(mnuFile, "mnuEnd", QStringLiteral("ｹﾞｰﾑ終了(&Q)"));
 
@@ -223,6 +226,7 @@ void TMainForm::connectHandlers()
     connect(imgNew, &TImage::clicked, this, guarded([this] { mnuStartClick(); }));
     connect(mnuStop, &QAction::triggered, this, guarded([this] { mnuStopClick(); }));
     connect(mnuReview, &QAction::triggered, this, guarded([this] { mnuReviewClick(); }));
+    connect(mnuStats, &QAction::triggered, this, guarded([this] { mnuStatsClick(); }));
     connect(tmrQuestion, &TTimer::timer, this, guarded([this] { tmrQuestionTimer(); }));
     connect(tmrRest, &TTimer::timer, this, guarded([this] { tmrRestTimer(); }));
     for (QPushButton *button : {spdAnswer1, spdAnswer2, spdAnswer3, spdAnswer4, spdDummy})
@@ -552,6 +556,9 @@ void TMainForm::mnuStopClick()
     setOuterWidth(kNarrowWidth);
     lblPractice->hide();
     saveLearningRecord();
+    // A game or practice that ends while the progress window is open shows in it.
+    if (m_stats)
+        m_stats->refresh();
 }
 
 void TMainForm::tmrQuestionTimer()
@@ -748,6 +755,19 @@ void TMainForm::loadLearningRecord()
     m_learningSavable = loaded.savable;
     if (!loaded.message.isEmpty())
         showMessage(loaded.message, MsgIcon::Warning, MsgButtons::Ok, 0, this);
+    showDueReminder();
+}
+
+void TMainForm::showDueReminder()
+{
+    if (m_game.playing() || !stb->currentMessage().isEmpty())
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto &entries = m_game.learningRecord().entries();
+    const auto due = std::count_if(entries.begin(), entries.end(),
+                                   [now](const learning::Entry &entry) { return entry.card.due <= now; });
+    if (due > 0)
+        stb->showMessage(QStringLiteral("いま復習する香水が %1 件あります（ﾌｧｲﾙ → 復習）").arg(due));
 }
 
 void TMainForm::saveLearningRecord()
@@ -772,8 +792,11 @@ std::vector<learning::ReviewRow> TMainForm::reviewRows()
 
 void TMainForm::mnuReviewClick()
 {
-    TReview review(reviewRows(),
+    std::vector<learning::ReviewRow> rows = reviewRows();
+    const int newCount = int(m_entriesByName.size() - qsizetype(rows.size()));
+    TReview review(std::move(rows),
                    [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
+    review.setNewCount(newCount);
     int practiceLength = 0;
     connect(&review, &TReview::practiceRequested, this, [&practiceLength](int length) { practiceLength = length; });
     review.exec();
@@ -783,7 +806,7 @@ void TMainForm::mnuReviewClick()
 
 void TMainForm::startPractice(int length)
 {
-    const QStringList questions = learning::practiceQuestions(reviewRows(), length);
+    const QStringList questions = deck::practiceQuestions(reviewRows(), length, QDateTime::currentSecsSinceEpoch());
     if (questions.isEmpty()) {
         showNotice(QStringLiteral("まだ出題された香水がないため、練習できません。先にゲームをしてください。"), this);
         return;
@@ -792,6 +815,29 @@ void TMainForm::startPractice(int length)
         return;
     m_game.startPractice(questions);
     showGameStart();
+}
+
+void TMainForm::mnuStatsClick()
+{
+    if (!m_stats) {
+        m_stats = new TStats(m_appDir + QStringLiteral("log.dat"), [this] { return learningSummary(); }, this);
+        m_stats->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_stats->show();
+    m_stats->raise();
+    m_stats->activateWindow();
+}
+
+progress::LearningSummary TMainForm::learningSummary()
+{
+    const std::vector<learning::ReviewRow> rows = reviewRows();
+    std::vector<fsrs::Card> met;
+    met.reserve(rows.size());
+    for (const learning::ReviewRow &row : rows)
+        met.push_back(row.entry.card);
+    const int fresh = int(m_entriesByName.size() - qsizetype(rows.size()));
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    return progress::learningSummary(met, fresh, QDateTime::currentSecsSinceEpoch(), today, learning::scheduler());
 }
 
 void TMainForm::finishPractice()

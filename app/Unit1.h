@@ -2,11 +2,13 @@
 
 #include "core/Game.h"
 #include "core/LearningRecord.h"
+#include "core/Progress.h"
 #include "core/Scoring.h"
 #include "core/SettingsFile.h"
 
 #include <QFuture>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -21,6 +23,7 @@ class TImage;
 class TPDB;
 class TSetting;
 class TShape;
+class TStats;
 class TTimer;
 
 // The main window: the frame of the whole program. It shows the game (a
@@ -110,7 +113,9 @@ public:
     bool playByKey(int key, Qt::KeyboardModifiers modifiers, bool act = true);
     // Opens the review window; it may start a practice game.
     void mnuReviewClick();
-    // A game on the met perfumes, lowest box first, outside the score log.
+    // Opens the progress window "成績" beside the game, or brings it up.
+    void mnuStatsClick();
+    // A game on the met perfumes, due ones first, outside the score log.
     void startPractice(int length);
     bool practising() const { return m_game.practising(); }
     const learning::Record &learningRecord() const { return m_game.learningRecord(); }
@@ -173,6 +178,10 @@ private:
     // question timer whose tick shows question 1.
     void showGameStart();
     void finishPractice();
+    // The progress window's learning figures as they are now.
+    progress::LearningSummary learningSummary();
+    // Outside a game, with nothing else in the status bar: how many perfumes are due.
+    void showDueReminder();
 
     QPushButton *answerButton(int k) const;
     TImage *lifelineImage(int k) const;
@@ -199,6 +208,7 @@ private:
     int m_questionCount = 0;
 
     bool m_learningSavable = true;
+    QPointer<TStats> m_stats; // the progress window while it is open
     // The first catalogue entry of each display name, made when first needed.
     QHash<QString, QString> m_entriesByName;
 
@@ -236,6 +246,7 @@ private:
     QAction *mnuStart;
     QAction *mnuStop;
     QAction *mnuReview;
+    QAction *mnuStats;
     QAction *mnuEnd;
     QMenu *mnuSetting;
     QMenu *mnuMondai;

@@ -2,7 +2,6 @@
 
 #include "core/Random.h"
 
-#include <QDateTime>
 #include <QSet>
 
 #include <algorithm>
@@ -136,7 +135,3 @@ QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int 
 
 } // namespace deck
 
-QStringList learning::practiceQuestions(const std::vector<ReviewRow> &rows, int length)
-{
-    return deck::practiceQuestions(rows, length, QDateTime::currentSecsSinceEpoch());
-}

@@ -60,12 +60,3 @@ QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int 
 
 } // namespace deck
 
-// The names the main window still calls these draws by, until the game
-// calls them from core/Game.
-namespace learning {
-inline QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEntry)
-{
-    return deck::drawWrongNames(catalogue, rightEntry);
-}
-QStringList practiceQuestions(const std::vector<ReviewRow> &rows, int length);
-} // namespace learning

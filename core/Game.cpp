@@ -1,6 +1,7 @@
 #include "Game.h"
 
 #include "core/Deck.h"
+#include "core/ReviewGrade.h"
 
 #include <QDateTime>
 
@@ -167,18 +168,13 @@ void Game::learn(const Answer &answer)
         m_learning.beginGame();
         m_learningGameBegun = true;
     }
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    switch (answer.outcome) {
-    case Outcome::Right:
-        m_learning.answerRight(answer.perfume);
-        break;
-    case Outcome::Wrong:
-        m_learning.answerWrong(answer.perfume, answer.picked, now);
-        break;
-    case Outcome::TimedOut:
-        m_learning.timeOut(answer.perfume, now);
-        break;
-    }
+    const learning::Outcome outcome = answer.outcome == Outcome::Right   ? learning::Outcome::Right
+                                      : answer.outcome == Outcome::Wrong ? learning::Outcome::Wrong
+                                                                         : learning::Outcome::TimedOut;
+    const learning::Answer graded{outcome, answer.answerMs, answer.lifeline == Lifeline::TwoChoice,
+                                  answer.lifeline == Lifeline::SureAnswer};
+    m_learning.answer(answer.perfume, outcome, answer.picked, learning::gradeOf(graded),
+                      QDateTime::currentSecsSinceEpoch());
     m_learningChanged = true;
     emit answered(answer);
 }

@@ -3,7 +3,6 @@
 #include "Errors.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -89,19 +88,6 @@ int writeAllBytes(int fd, QByteArrayView data)
     return 0;
 }
 
-std::optional<FileEntry> FindFile(const QString &fileName)
-{
-    const QFileInfo wanted(fileName);
-    QDirIterator it(wanted.absolutePath(), {wanted.fileName()},
-                    QDir::Files | QDir::Hidden | QDir::System);
-    if (!it.hasNext())
-        return std::nullopt;
-    it.next();
-    const QFileInfo info = it.fileInfo();
-    return FileEntry{info.fileName(), info.size(), !info.isWritable(), info.isHidden(),
-                     info.lastModified()};
-}
-
 void SaveStringToFile(const QString &fileName, const QByteArray &data)
 {
     const QString dir = directoryPart(fileName);
@@ -112,14 +98,6 @@ void SaveStringToFile(const QString &fileName, const QByteArray &data)
     const int fd = openRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     if (const int error = writeAllAndClose(fd, data, false))
         throw EInOutError::forFile(fileName, error);
-}
-
-QByteArray LoadStringFromFile(const QString &fileName)
-{
-    const auto entry = FindFile(fileName);
-    if (!entry)
-        throw Exception(fileName + QStringLiteral("の情報の取得に失敗しました。"));
-    return readWholeFile(QFileInfo(fileName).absolutePath() + QLatin1Char('/') + entry->name);
 }
 
 QByteArray readWholeFile(const QString &fileName)

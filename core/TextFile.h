@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -11,26 +10,10 @@
 // upload record may be cut inside a double-byte character and must reach
 // the disk unchanged.
 
-struct FileEntry {
-    QString name;
-    qint64 size = 0;
-    bool readOnly = false;
-    bool hidden = false;
-    QDateTime modified;
-};
-
-// The first file matching `fileName` (its name part may hold * and ?),
-// whatever its attributes; nothing when none matches.
-std::optional<FileEntry> FindFile(const QString &fileName);
-
 // Makes `data` the whole content of the file, creating missing folders. A
 // symbolic link in the file's place is never followed.
 // Throws Exception("ディレクトリ<dir>が作れません。") or EInOutError.
 void SaveStringToFile(const QString &fileName, const QByteArray &data);
-
-// The whole content of the file. Throws Exception("<file>の情報の取得に失敗しました。")
-// when no file matches, EInOutError when it cannot be read.
-QByteArray LoadStringFromFile(const QString &fileName);
 
 // The whole content of the file; throws EInOutError naming the file when it
 // cannot be read.

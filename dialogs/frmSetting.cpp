@@ -114,16 +114,6 @@ void TSetting::setSettings(const GameSettings &settings)
     txtURL->setText(settings.url);
 }
 
-int TSetting::wrongDisplayTime() const
-{
-    return settings().wrongDisplayMs();
-}
-
-int TSetting::rightDisplayTime() const
-{
-    return settings().rightDisplayMs();
-}
-
 void TSetting::btnOKClick()
 {
     emit saveRequested();

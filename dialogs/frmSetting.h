@@ -23,9 +23,6 @@ public:
     // The five fields as they stand, and filling them.
     GameSettings settings() const;
     void setSettings(const GameSettings &settings);
-    // The display times in milliseconds, read at the moment they are needed.
-    int wrongDisplayTime() const;
-    int rightDisplayTime() const;
 
     // Asks for the settings to be saved; the saver closes the dialog, so a
     // failed save leaves it open.

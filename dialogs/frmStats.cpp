@@ -11,7 +11,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDate>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -201,8 +200,10 @@ void TStats::showScores()
     games->setLabelFormat(QStringLiteral("%d"));
     games->setTitleText(QStringLiteral("ゲーム（log.datの順）"));
     games->setTitleBrush(Qt::white);
-    const int last = shown.isEmpty() ? 1 : std::max(shown.last().game, 1);
-    games->setRange(shown.isEmpty() ? 0 : shown.first().game, last);
+    // A single game still gets a line's width around it.
+    const int first = shown.isEmpty() ? 0 : shown.first().game;
+    const int last = shown.isEmpty() ? 1 : shown.last().game;
+    games->setRange(first == last ? first - 1 : first, first == last ? last + 1 : last);
     auto *points = new QValueAxis;
     points->setLabelFormat(QStringLiteral("%d"));
     points->setRange(0, std::max(top, 10) * 1.05);
@@ -212,6 +213,8 @@ void TStats::showScores()
     for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(games), static_cast<QAbstractAxis *>(points),
                                 static_cast<QAbstractAxis *>(percent)})
         styleAxis(axis);
+    games->applyNiceNumbers();
+    points->applyNiceNumbers();
     chart->addAxis(games, Qt::AlignBottom);
     chart->addAxis(points, Qt::AlignLeft);
     chart->addAxis(percent, Qt::AlignRight);
@@ -245,12 +248,11 @@ void TStats::showLearning()
     set->setColor(kShareColor);
     set->setBorderColor(kShareColor);
     QStringList days;
-    const QDate today = QDate::currentDate();
     int most = 0;
     for (int day = 0; day < progress::kDueDays; ++day) {
         set->append(m_learning.duePerDay[size_t(day)]);
         most = std::max(most, m_learning.duePerDay[size_t(day)]);
-        days << (day == 0 ? QStringLiteral("今日") : today.addDays(day).toString(QStringLiteral("M/d")));
+        days << (day == 0 ? QStringLiteral("今日") : QString::number(day));
     }
     auto *bars = new QBarSeries;
     bars->append(set);
@@ -259,12 +261,15 @@ void TStats::showLearning()
     chart->legend()->hide();
     auto *dayAxis = new QBarCategoryAxis;
     dayAxis->append(days);
-    dayAxis->setLabelsAngle(-90);
+    dayAxis->setTitleText(QStringLiteral("日後"));
+    dayAxis->setTitleBrush(Qt::white);
     auto *countAxis = new QValueAxis;
     countAxis->setLabelFormat(QStringLiteral("%d"));
     countAxis->setRange(0, std::max(most, 4));
     styleAxis(dayAxis);
     styleAxis(countAxis);
+    dayAxis->setLabelsFont(uiFont(9)); // thirty days side by side
+    countAxis->applyNiceNumbers();
     chart->addAxis(dayAxis, Qt::AlignBottom);
     chart->addAxis(countAxis, Qt::AlignLeft);
     bars->attachAxis(dayAxis);

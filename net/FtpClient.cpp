@@ -185,8 +185,8 @@ void TFtpClient::Login()
         ReportStatus(1, QStringLiteral("PASS "));
         LoginStep(QStringLiteral("PASS ") + Password);
     }
-    if (OnConnect)
-        OnConnect(this);
+    if (OnLogin)
+        OnLogin(this);
 }
 
 void TFtpClient::Disconnect()

@@ -39,7 +39,7 @@ class TFtpClient : public TSockConnection
 public:
     explicit TFtpClient(QObject *Owner = nullptr);
 
-    TNotifyEvent OnConnect; // the login finished (hides the TCP-level event)
+    TNotifyEvent OnLogin; // the login finished; OnConnect stays the TCP connection's
     QString UserID;
     QString Password;
     TNotifyEvent OnTransactionStart;

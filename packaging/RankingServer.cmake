@@ -113,7 +113,6 @@ install(FILES copyright ${ranking_out}/changelog.gz
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME nirvelle-ranking-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION
   "internet ranking server of the Nirvelle perfume quiz\n\
 The game's players send their results here: an append-only FTP upload\n\

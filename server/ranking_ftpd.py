@@ -740,8 +740,8 @@ def main():
     parser.add_argument("data", help="the ranking folder, where <count>.log live")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (:: for IPv6 and IPv4)")
     parser.add_argument("--port", type=int, default=21, help="port; 0 picks a free one")
-    parser.add_argument("--user", help="the account's name; default: the game's login")
-    parser.add_argument("--password", help="the account's password; default: the game's login")
+    parser.add_argument("--user", default="", help="the account's name (empty: the game's login)")
+    parser.add_argument("--password", default="", help="the account's password (empty: the game's login)")
     parser.add_argument("--uploads-per-minute", type=int, default=10,
                         help="appends begun per address in 60 s; 0: no limit")
     parser.add_argument("--connections-per-address", type=int, default=4,

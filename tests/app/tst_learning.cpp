@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "dialogs/frmResult.h"
 #include "dialogs/frmReview.h"
+#include "dialogs/frmStats.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/TickCount.h"
@@ -42,6 +43,7 @@ private slots:
     void reviewListsMetPerfumesInTheCatalogue();
     void practiceNeverReachesTheScoreLog();
     void practiceWithNothingMet();
+    void progressWindowFollowsGamesAndDueReminderKeepsOut();
 
 private:
     static QStatusBar *stb(const TMainForm &form) { return control<QStatusBar>(form, "stb"); }
@@ -400,6 +402,41 @@ void TestLearning::practiceWithNothingMet()
     game.form->startPractice(10);
     QVERIFY(!game.form->Playing());
     QCOMPARE(game.boxes.texts().size(), 1);
+}
+
+// The status bar tells what is due only outside a game, over nothing of
+// the game's; the progress window opens next to review and shows a game
+// that ends while it is open.
+void TestLearning::progressWindowFollowsGamesAndDueReminderKeepsOut()
+{
+    Game game(30, "P0003\t1\t1\t0\t-\t-\n"); // box 1: due at once
+    TMainForm &form = *game.form;
+    QCOMPARE(stb(form)->currentMessage(), QStringLiteral("いま復習する香水が 1 件あります（ﾌｧｲﾙ → 復習）"));
+
+    const QList<QAction *> items = control<QMenu>(form, "mnuFile")->actions();
+    const qsizetype review = items.indexOf(control<QAction>(form, "mnuReview"));
+    QCOMPARE(items.value(review + 1)->objectName(), QStringLiteral("mnuStats"));
+    QCOMPARE(items.value(review + 1)->text(), QStringLiteral("成績(&G)"));
+    form.mnuStatsClick();
+    auto *stats = form.findChild<TStats *>();
+    QVERIFY(stats && stats->isVisible());
+    QCOMPARE(stats->learning().perState[int(fsrs::State::New)], 29);
+    QCOMPARE(stats->learning().perState[int(fsrs::State::Learning)], 1);
+    QCOMPARE(stats->learning().duePerDay[0], 1);
+
+    form.startPractice(10);
+    form.tmrQuestionTimer();
+    QCOMPARE(game.asked(), QStringLiteral("P0003"));
+    game.now += 800;
+    game.key(Qt::Key_0 + game.rightKey()); // Easy: in review, days away
+    form.tmrQuestionTimer();
+    QVERIFY(!form.Playing());
+    QCOMPARE(stats->learning().perState[int(fsrs::State::Review)], 1);
+    QCOMPARE(stats->learning().duePerDay[0], 0);
+    // The game's last verdict stays in the status bar.
+    QCOMPARE(stb(form)->currentMessage(), QStringLiteral("○正解！！"));
+    form.mnuStatsClick(); // brought up again, not a second one
+    QCOMPARE(form.findChildren<TStats *>().size(), 1);
 }
 
 QTEST_MAIN(TestLearning)

@@ -31,8 +31,6 @@ private slots:
     void saveStringCreatesFolders();
     void saveStringUncreatableFolder();
     void saveStringDiskFull();
-    void loadString();
-    void loadStringMissing();
     void atomicSaveKeepsOldFileOnFailure_data();
     void atomicSaveKeepsOldFileOnFailure();
     void notARegularFile_data();
@@ -116,31 +114,6 @@ void TestFiles::saveStringDiskFull()
     QVERIFY(failsWithFullDisk([&] { SaveStringToFile(path, QByteArray(4096, 'r')); }));
 }
 
-void TestFiles::loadString()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("x.dat"));
-    write(path, QByteArray("a\0b\r\n", 5));
-    QCOMPARE(LoadStringFromFile(path), QByteArray("a\0b\r\n", 5));
-    write(path, {});
-    QCOMPARE(LoadStringFromFile(path), QByteArray());
-    const auto entry = FindFile(dir.filePath(QStringLiteral("*.dat")));
-    QVERIFY(entry);
-    QCOMPARE(entry->name, QStringLiteral("x.dat"));
-}
-
-void TestFiles::loadStringMissing()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("none.dat"));
-    try {
-        LoadStringFromFile(path);
-        QFAIL("no error");
-    } catch (const Exception &e) {
-        QCOMPARE(e.message(), path + QStringLiteral("の情報の取得に失敗しました。"));
-    }
-}
-
 void TestFiles::atomicSaveKeepsOldFileOnFailure_data()
 {
     QTest::addColumn<bool>("diskFull");
@@ -173,7 +146,6 @@ void TestFiles::notARegularFile_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::newRow("read") << "read";
-    QTest::newRow("load") << "load";
     QTest::newRow("save") << "save";
     QTest::newRow("atomic save") << "atomic";
 }
@@ -189,8 +161,6 @@ void TestFiles::notARegularFile()
     try {
         if (operation == "read")
             readWholeFile(path);
-        else if (operation == "load")
-            LoadStringFromFile(path);
         else if (operation == "save")
             SaveStringToFile(path, "x");
         else

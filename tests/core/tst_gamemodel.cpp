@@ -163,11 +163,21 @@ void TestGameModel::answerReports_data()
     QTest::addColumn<int>("answerMs");
     QTest::addColumn<Game::Lifeline>("lifeline");
     QTest::addColumn<int>("points");
+    // How the perfume's first review was graded, seen in its next due time:
+    // Again one minute on, Hard six, Good ten, Easy eight days.
+    QTest::addColumn<qint64>("dueAfter");
 
-    QTest::newRow("right, no lifeline") << "R1500" << "right" << 1500 << Game::Lifeline::None << 850;
-    QTest::newRow("wrong after two choices") << "1W700" << "wrong" << 700 << Game::Lifeline::TwoChoice << 0;
-    QTest::newRow("right after the sure answer") << "4R300" << "right" << 300 << Game::Lifeline::SureAnswer << 970;
-    QTest::newRow("time-out after two choices") << "3T" << "timeout" << 10000 << Game::Lifeline::TwoChoice << 0;
+    const qint64 again = 60, hard = 360, good = 600, easy = 8 * 86400;
+    QTest::newRow("right within 2 s: Easy") << "R1500" << "right" << 1500 << Game::Lifeline::None << 850 << easy;
+    QTest::newRow("right within 5 s: Good") << "R4200" << "right" << 4200 << Game::Lifeline::None << 580 << good;
+    QTest::newRow("right later: Hard") << "R7000" << "right" << 7000 << Game::Lifeline::None << 300 << hard;
+    QTest::newRow("right after two choices: Hard") << "2R500" << "right" << 500 << Game::Lifeline::TwoChoice << 950
+                                                    << hard;
+    QTest::newRow("wrong after two choices") << "1W700" << "wrong" << 700 << Game::Lifeline::TwoChoice << 0 << again;
+    QTest::newRow("right after the sure answer: Again")
+        << "4R300" << "right" << 300 << Game::Lifeline::SureAnswer << 970 << again;
+    QTest::newRow("time-out after two choices") << "3T" << "timeout" << 10000 << Game::Lifeline::TwoChoice << 0
+                                                << again;
 }
 
 void TestGameModel::answerReports()
@@ -177,6 +187,7 @@ void TestGameModel::answerReports()
     QFETCH(int, answerMs);
     QFETCH(Game::Lifeline, lifeline);
     QFETCH(int, points);
+    QFETCH(qint64, dueAfter);
 
     Fixture f(30);
     QSignalSpy reported(f.game.get(), &Game::answered);
@@ -196,6 +207,8 @@ void TestGameModel::answerReports()
     const learning::Entry *entry = f.game->learningRecord().find(asked);
     QVERIFY(entry);
     QVERIFY(f.game->learningChanged());
+    QCOMPARE(entry->card.reps, 1);
+    QCOMPARE(entry->card.due - entry->card.lastReview, dueAfter);
     if (outcome == QLatin1String("right")) {
         QVERIFY(answer->picked == asked);
         QCOMPARE(entry->lastGame, learning::Outcome::Right);

@@ -600,7 +600,7 @@ void TestRanking::twoSendsInOneVisit()
     Visit visit(logOf({scoreLogLine(Example), logLine("50", "900")}));
     visit.pointAt(m_server->port());
     int logins = 0;
-    control<TFtpClient>(*visit.dialog, "FtpClient1")->OnConnect = [&](QObject *) { ++logins; };
+    control<TFtpClient>(*visit.dialog, "FtpClient1")->OnLogin = [&](QObject *) { ++logins; };
 
     // While the completion question is up, the record is already on the
     // server and a second press does nothing.

@@ -169,8 +169,8 @@ void TestSetting::typedValues()
     d.setting.setSettings(given);
     QCOMPARE(d.field<QComboBox>("cmbError")->currentText(), QStringLiteral("500"));
     QCOMPARE(d.field<QLineEdit>("txtURL")->text(), QStringLiteral("http://example.com/"));
-    QCOMPARE(d.setting.wrongDisplayTime(), 500);
-    QCOMPARE(d.setting.rightDisplayTime(), TSetting::kRightDisplayFallback);
+    QCOMPARE(d.setting.settings().wrongDisplayMs(), 500);
+    QCOMPARE(d.setting.settings().rightDisplayMs(), TSetting::kRightDisplayFallback);
 
     // What the player types is what the dialog gives back.
     QLineEdit *mail = d.field<QLineEdit>("txtMail");

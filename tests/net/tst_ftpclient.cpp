@@ -23,7 +23,7 @@ std::unique_ptr<TFtpClient> newClient(quint16 port, int timeOut = 10000)
 // The events a client raised, in order.
 QStringList &recordEvents(TFtpClient &client, QStringList &events)
 {
-    client.OnConnect = [&](QObject *) { events << QStringLiteral("connect"); };
+    client.OnLogin = [&](QObject *) { events << QStringLiteral("connect"); };
     client.OnConnectionFailed = [&](QObject *) { events << QStringLiteral("connection failed"); };
     client.OnSuccess = [&](QObject *, TCmdType code) { events << QStringLiteral("success %1").arg(code); };
     client.OnUnSupportedFunction = [&](QObject *, TCmdType code) {

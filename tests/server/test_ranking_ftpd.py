@@ -41,7 +41,7 @@ def setUpModule():
 class Service:
     """server/ranking_ftpd.py on a free loopback port, in a folder of its own."""
 
-    def __init__(self, *options, host="127.0.0.1", folder=None):
+    def __init__(self, *options, host="127.0.0.1", open_files=None):
         self._temp = tempfile.TemporaryDirectory()
         self.folder = self._temp.name
         self.data = os.path.join(self.folder, "logs")
@@ -51,11 +51,15 @@ class Service:
         self.process = subprocess.Popen(
             ["/usr/bin/python3", SERVICE, self.data, "--host", host, "--port", "0", "--stop-with-stdin",
              "--facts-dir", FACTS_DIR]
-            + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._err)
+            + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._err,
+            preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files)))
+            if open_files else None)
         line = self.process.stdout.readline()
         if not line.strip().isdigit():
+            self.process.wait(WAIT)
+            said = self.errors()
             self.stop()
-            raise RuntimeError("the upload service did not start: %r %r" % (line, self.errors()))
+            raise RuntimeError("the upload service did not start: %r %r" % (line, said))
         self.port = int(line)
 
     def stop(self):
@@ -464,8 +468,8 @@ class PassiveRange(ServiceTest):
 
 class Deadlines(ServiceTest):
     def test_connections_past_their_deadline_are_closed_with_a_reply(self):
-        service = self.service("--login-timeout", "1", "--session-timeout", "5", "--data-timeout", "1",
-                               "--upload-timeout", "2", "--uploads-per-minute", "0")
+        service = self.service("--login-timeout", "1", "--session-timeout", "6", "--data-timeout", "2",
+                               "--upload-timeout", "3", "--uploads-per-minute", "0")
 
         def idle(c):
             return c.reply()
@@ -585,6 +589,36 @@ class Floods(ServiceTest):
                 with self.subTest(newcomer=n):
                     c = stack.enter_context(service.client(source="127.6.%d.1" % n))
                     self.assertTrue(c.greeting.startswith("220"), c.greeting)
+
+
+    def test_the_connection_cap_follows_the_open_file_limit(self):
+        # 100 descriptors: 64 kept back, two a connection: 18 connections.
+        service = self.service("--connections-per-address", "0", "--connections-per-network", "0",
+                               open_files=100)
+        with contextlib.ExitStack() as stack:
+            greetings = [stack.enter_context(service.client(source="127.7.%d.1" % n)).greeting for n in range(20)]
+            self.assertEqual([g[:3] for g in greetings], ["220"] * 18 + ["421"] * 2)
+            self.assertIn("the service is full", greetings[-1])
+        with self.assertRaises(RuntimeError) as refused:
+            Service("--max-connections", "19", open_files=100)
+        self.assertIn(b"more than the open-file limit allows (18)", str(refused.exception).encode())
+
+    def test_addresses_count_by_host_and_network(self):
+        sys.path.insert(0, os.path.dirname(SERVICE))
+        from ranking_ftpd import address_keys
+        cases = [
+            # (address, same host as, same network as)
+            ("192.0.2.7", "192.0.2.7", "192.0.2.200"),
+            ("::ffff:192.0.2.7", "192.0.2.7", "192.0.2.1"),
+            ("2001:db8:1:2:aaaa::1", "2001:db8:1:2:ffff::9", "2001:db8:1:ff00::1"),
+        ]
+        for address, host, network in cases:
+            with self.subTest(address=address):
+                own, net = address_keys(address)
+                self.assertEqual(own, address_keys(host)[0])
+                self.assertEqual(net, address_keys(network)[1])
+                self.assertNotEqual(own, address_keys(network)[0])
+        self.assertNotEqual(address_keys("2001:db8:1:2::1")[1], address_keys("2001:db8:2:2::1")[1])
 
 
 class IPv6(ServiceTest):

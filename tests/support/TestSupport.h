@@ -13,8 +13,6 @@
 
 class QDialog;
 
-#include <functional>
-
 // Shared fixtures for the window tests.
 
 // A label's or tool tip's text as it shows to the eye: text that Qt would

@@ -10,6 +10,8 @@
 #include "dialogs/PerfumeItems.h"
 #include "dialogs/frmDB.h"
 #include "dialogs/frmRanking.h"
+#include "dialogs/frmStats.h"
+#include "core/LearningRecord.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
@@ -18,9 +20,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -99,6 +103,31 @@ void writeScoreLog(const QString &path)
         appendScoreLogEntry(path, entry);
 }
 
+// Sixty perfumes of the catalogue met, their reviews spread over the coming weeks.
+void writeLearningRecord(const QString &path, const QString &catalogue)
+{
+    const QStringList files = QDir(catalogue).entryList(QDir::Files, QDir::Name);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QByteArray text = learning::headerLine() + '\n';
+    for (int i = 0; i < files.size() && i < 60; ++i) {
+        learning::Entry entry;
+        entry.name = QFileInfo(files.at(i)).completeBaseName();
+        entry.asked = 2 + i % 5;
+        entry.right = entry.asked - i % 3;
+        fsrs::Card &card = entry.card;
+        card.state = i % 7 == 0 ? fsrs::State::Relearning : i % 5 == 0 ? fsrs::State::Learning : fsrs::State::Review;
+        card.stability = 1 + (i * 13) % 40;
+        card.difficulty = 2 + i % 7;
+        card.due = now + qint64((i * 17) % 29 - 2) * 86400;
+        card.lastReview = now - qint64(card.stability * 86400 * 0.6);
+        card.reps = entry.asked;
+        text += learning::renderLine(entry) + '\n';
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        fail(QStringLiteral("cannot write %1").arg(path));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -125,6 +154,7 @@ int main(int argc, char *argv[])
         || !QFile::link(QDir(args.at(2)).absolutePath(), program + QStringLiteral("perfume")))
         fail(QStringLiteral("cannot prepare %1").arg(program));
     writeScoreLog(program + QStringLiteral("log.dat"));
+    writeLearningRecord(program + QLatin1String(learning::kFileName), args.at(2));
     setProgramFolder(program);
 
     TMainForm form;
@@ -152,5 +182,11 @@ int main(int argc, char *argv[])
     if (!ranking.OpenScoreLog())
         fail(QStringLiteral("the ranking dialog did not open"));
     grab(ranking, out + QStringLiteral("ranking.png"));
+    ranking.hide();
+
+    form.mnuStatsClick();
+    auto *stats = form.findChild<TStats *>();
+    showAndSettle(*stats);
+    grab(*stats, out + QStringLiteral("stats.png"));
     return 0;
 }
