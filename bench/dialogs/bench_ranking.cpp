@@ -5,6 +5,7 @@
 // that follow (its first paint). Goal: ratio at most 2.
 
 #include "BenchSupport.h"
+#include "bench/support/ScoreLogFixture.h"
 #include "core/ScoreLog.h"
 #include "dialogs/frmRanking.h"
 
@@ -19,24 +20,8 @@
 
 namespace {
 
-constexpr int kLines = 100000;
-const char *const kCounts[] = {"50", "10", "20", "30", "40", "60", "70", "80", "90", "100"};
+using bench::kLines;
 
-void writeLog(const QString &path)
-{
-    QByteArray bytes;
-    for (int k = 0; k < kLines; ++k) {
-        const ScoreLogEntry entry{kCounts[k % 10], QString::number(1000 + k % 7919),
-                                  QStringLiteral("%1:%2`%3").arg(k % 60, 2, 10, QLatin1Char('0'))
-                                      .arg(k % 59, 2, 10, QLatin1Char('0'))
-                                      .arg(k % 100, 2, 10, QLatin1Char('0')),
-                                  QString::number(k % 51), QString::number(k % 13)};
-        bytes += scoreLogLine(entry) + "\r\n";
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
 
 double floorMs(const QString &logPath, qsizetype &accepted)
 {
@@ -53,18 +38,6 @@ double floorMs(const QString &logPath, qsizetype &accepted)
     return bench::msSince(clock);
 }
 
-double openMs(const QString &appDir, int &rows)
-{
-    QElapsedTimer clock;
-    clock.start();
-    TRanking dialog(appDir);
-    dialog.OpenScoreLog();
-    dialog.show();
-    QApplication::processEvents();
-    const double ms = bench::msSince(clock);
-    rows = dialog.findChild<QTableView *>(QStringLiteral("lsRanking"))->model()->rowCount();
-    return ms;
-}
 
 } // namespace
 
@@ -74,18 +47,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTemporaryDir folder;
     const QString appDir = folder.path() + QLatin1Char('/');
-    writeLog(appDir + QStringLiteral("log.dat"));
+    bench::writeLog(appDir + QStringLiteral("log.dat"));
 
     qsizetype accepted = 0;
     int rows = 0;
     floorMs(appDir + QStringLiteral("log.dat"), accepted); // warm the caches
-    openMs(appDir, rows);
+    bench::openRankingMs(appDir, rows);
 
     const int runs = 15;
     std::vector<double> floors, opens;
     for (int run = 0; run < runs; ++run) { // interleaved, so drift hits both alike
         floors.push_back(floorMs(appDir + QStringLiteral("log.dat"), accepted));
-        opens.push_back(openMs(appDir, rows));
+        opens.push_back(bench::openRankingMs(appDir, rows));
     }
     if (accepted != kLines || rows != kLines / 10)
         std::fprintf(stderr, "unexpected: %lld lines accepted, %d rows listed\n", qint64(accepted), rows);

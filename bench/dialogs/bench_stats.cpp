@@ -4,35 +4,17 @@
 // progress window draws them as a chart. Opening is creating the window,
 // showing it and handling the events that follow (its first paint).
 #include "BenchSupport.h"
-#include "core/ScoreLog.h"
-#include "dialogs/frmRanking.h"
+#include "bench/support/ScoreLogFixture.h"
 #include "dialogs/frmStats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-constexpr int kLines = 100000;
-const char *const kCounts[] = {"50", "10", "20", "30", "40", "60", "70", "80", "90", "100"};
-
-void writeLog(const QString &path)
-{
-    QByteArray bytes;
-    for (int k = 0; k < kLines; ++k) {
-        const ScoreLogEntry entry{kCounts[k % 10], QString::number(1000 + k % 7919), QStringLiteral("01:23`45"),
-                                  QString::number(k % 51), QString::number(k % 13)};
-        bytes += scoreLogLine(entry) + "\r\n";
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
 
 double openStatsMs(const QString &appDir, qsizetype &games)
 {
@@ -46,17 +28,6 @@ double openStatsMs(const QString &appDir, qsizetype &games)
     return ms;
 }
 
-double openRankingMs(const QString &appDir)
-{
-    QElapsedTimer clock;
-    clock.start();
-    TRanking dialog(appDir);
-    dialog.OpenScoreLog();
-    dialog.show();
-    QApplication::processEvents();
-    return bench::msSince(clock);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,18 +36,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTemporaryDir folder;
     const QString appDir = folder.path() + QLatin1Char('/');
-    writeLog(appDir + QStringLiteral("log.dat"));
+    bench::writeLog(appDir + QStringLiteral("log.dat"));
     qsizetype games = 0;
+    int rows = 0;
     openStatsMs(appDir, games); // warm the caches for both
-    openRankingMs(appDir);
+    bench::openRankingMs(appDir, rows);
     const int runs = 9;
     std::vector<double> stats, ranking;
     for (int run = 0; run < runs; ++run) { // interleaved, so drift hits both alike
         stats.push_back(openStatsMs(appDir, games));
-        ranking.push_back(openRankingMs(appDir));
+        ranking.push_back(bench::openRankingMs(appDir, rows));
     }
-    if (games != kLines / 10)
-        std::fprintf(stderr, "unexpected: %lld games charted\n", qint64(games));
+    if (games != bench::kLines / 10 || rows != bench::kLines / 10)
+        std::fprintf(stderr, "unexpected: %lld games charted, %d rows listed\n", qint64(games), rows);
     std::printf("open 成績 on log.dat (100,000 lines, 10,000 games charted): %8.2f ms (median of %d)\n",
                 bench::median(stats), runs);
     std::printf("open the ranking dialog on it (10,000 rows listed):       %8.2f ms (median of %d)\n",
