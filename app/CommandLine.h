@@ -41,7 +41,7 @@ private:
                        "warning or error had to be shown (a check of an installation).")};
     const QCommandLineOption m_rankingServer{
         QStringLiteral("ranking-server"),
-        QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT or [IPv6]:PORT); the "
+        QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT, IPv6, [IPv6] or [IPv6]:PORT); the "
                        "ranking page follows it unless --ranking-page is given."),
         QStringLiteral("HOST[:PORT]")};
     const QCommandLineOption m_rankingPage{QStringLiteral("ranking-page"),
