@@ -115,6 +115,19 @@ struct DueKey {
     const QString *picture;
 };
 
+// The rows of the keys in due order; the same time by name.
+std::vector<ReviewRow> sortedRows(std::vector<DueKey> &keys)
+{
+    std::sort(keys.begin(), keys.end(), [](const DueKey &a, const DueKey &b) {
+        return a.due != b.due ? a.due < b.due : a.entry->name < b.entry->name;
+    });
+    std::vector<ReviewRow> rows;
+    rows.reserve(keys.size());
+    for (const DueKey &key : keys)
+        rows.push_back({*key.entry, *key.picture});
+    return rows;
+}
+
 } // namespace
 
 std::vector<ReviewRow> reviewRows(const Record &record, const QHash<QString, QString> &byName)
@@ -126,14 +139,35 @@ std::vector<ReviewRow> reviewRows(const Record &record, const QHash<QString, QSt
         if (it != byName.constEnd())
             keys.push_back({entry.card.due, &entry, &it.value()});
     }
-    std::sort(keys.begin(), keys.end(), [](const DueKey &a, const DueKey &b) {
-        return a.due != b.due ? a.due < b.due : a.entry->name < b.entry->name;
-    });
-    std::vector<ReviewRow> rows;
-    rows.reserve(keys.size());
-    for (const DueKey &key : keys)
-        rows.push_back({*key.entry, *key.picture});
-    return rows;
+    return sortedRows(keys);
+}
+
+CatalogueMatch::CatalogueMatch(const QStringList &catalogue) : m_catalogue(catalogue)
+{
+    m_byName.reserve(catalogue.size());
+    for (int i = 0; i < int(catalogue.size()); ++i) {
+        const QString name = deck::displayName(catalogue[i]);
+        if (!m_byName.contains(name))
+            m_byName.insert(name, i);
+    }
+}
+
+std::vector<ReviewRow> CatalogueMatch::reviewRows(const Record &record)
+{
+    const std::vector<Entry> &entries = record.entries();
+    if (m_record != record.mark() || m_entryOf.size() > entries.size()) {
+        m_record = record.mark();
+        m_entryOf.clear();
+    }
+    m_entryOf.reserve(entries.size());
+    for (size_t i = m_entryOf.size(); i < entries.size(); ++i)
+        m_entryOf.push_back(m_byName.value(entries[i].name, -1));
+    std::vector<DueKey> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const int at = m_entryOf[i]; at >= 0)
+            keys.push_back({entries[i].card.due, &entries[i], &m_catalogue[at]});
+    return sortedRows(keys);
 }
 
 qsizetype dueCount(const std::vector<ReviewRow> &rows, qint64 now)
