@@ -107,24 +107,37 @@ QHash<QString, QString> entriesByName(const QStringList &catalogue)
 
 namespace {
 
-// What the review order compares, copied out of the entries so a long sort
-// does not chase a pointer at every comparison.
-struct DueKey {
-    qint64 due;
+// A listed perfume: its record entry and its picture's catalogue entry.
+struct Listed {
     const Entry *entry;
     const QString *picture;
 };
 
-// The rows of the keys in due order; the same time by name.
-std::vector<ReviewRow> sortedRows(std::vector<DueKey> &keys)
+// The rows of the perfumes (in record order) by due time; the same time by
+// name. Only the due times and positions are sorted; each row is then
+// copied once, reading the record in its own order.
+std::vector<ReviewRow> sortedRows(const std::vector<Listed> &listed)
 {
-    std::sort(keys.begin(), keys.end(), [](const DueKey &a, const DueKey &b) {
-        return a.due != b.due ? a.due < b.due : a.entry->name < b.entry->name;
+    struct DueKey {
+        qint64 due;
+        size_t at; // in `listed`
+    };
+    std::vector<DueKey> keys;
+    keys.reserve(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        keys.push_back({listed[i].entry->card.due, i});
+    std::sort(keys.begin(), keys.end(), [&listed](const DueKey &a, const DueKey &b) {
+        return a.due != b.due ? a.due < b.due : listed[a.at].entry->name < listed[b.at].entry->name;
     });
-    std::vector<ReviewRow> rows;
-    rows.reserve(keys.size());
-    for (const DueKey &key : keys)
-        rows.push_back({*key.entry, *key.picture});
+    std::vector<size_t> place(listed.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        place[keys[i].at] = i;
+    std::vector<ReviewRow> rows(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        ReviewRow &row = rows[place[i]];
+        row.entry = *listed[i].entry;
+        row.pictureEntry = *listed[i].picture;
+    }
     return rows;
 }
 
@@ -132,14 +145,14 @@ std::vector<ReviewRow> sortedRows(std::vector<DueKey> &keys)
 
 std::vector<ReviewRow> reviewRows(const Record &record, const QHash<QString, QString> &byName)
 {
-    std::vector<DueKey> keys;
-    keys.reserve(record.entries().size());
+    std::vector<Listed> listed;
+    listed.reserve(record.entries().size());
     for (const Entry &entry : record.entries()) {
         const auto it = byName.constFind(entry.name);
         if (it != byName.constEnd())
-            keys.push_back({entry.card.due, &entry, &it.value()});
+            listed.push_back({&entry, &it.value()});
     }
-    return sortedRows(keys);
+    return sortedRows(listed);
 }
 
 CatalogueMatch::CatalogueMatch(const QStringList &catalogue) : m_catalogue(catalogue)
@@ -162,12 +175,12 @@ std::vector<ReviewRow> CatalogueMatch::reviewRows(const Record &record)
     m_entryOf.reserve(entries.size());
     for (size_t i = m_entryOf.size(); i < entries.size(); ++i)
         m_entryOf.push_back(m_byName.value(entries[i].name, -1));
-    std::vector<DueKey> keys;
-    keys.reserve(entries.size());
+    std::vector<Listed> listed;
+    listed.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         if (const int at = m_entryOf[i]; at >= 0)
-            keys.push_back({entries[i].card.due, &entries[i], &m_catalogue[at]});
-    return sortedRows(keys);
+            listed.push_back({&entries[i], &m_catalogue[at]});
+    return sortedRows(listed);
 }
 
 qsizetype dueCount(const std::vector<ReviewRow> &rows, qint64 now)
