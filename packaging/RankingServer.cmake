@@ -19,7 +19,8 @@ install(FILES ${ranking_source}/ranking_page.lua
 # (tools/ranking_facts).
 install(FILES ${NIRVELLE_RANKING_FACTS_DIR}/ranking_facts.py
   DESTINATION ${ranking_libexec} COMPONENT server EXCLUDE_FROM_ALL)
-# The admin command.
+# The admin command. A fresh build folder has no ranking-server/ yet.
+file(MAKE_DIRECTORY ${ranking_out})
 file(CREATE_LINK ../${ranking_libexec}/ranking_admin.py ${ranking_out}/nirvelle-ranking SYMBOLIC)
 install(FILES ${ranking_out}/nirvelle-ranking
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server EXCLUDE_FROM_ALL)

@@ -177,11 +177,6 @@ private:
     {
         return QStringLiteral("×不正解！！『") + name + QStringLiteral("』です...");
     }
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
 };
 
 void TestGame::startShufflesTheCatalogueInPlace()
@@ -447,7 +442,7 @@ void TestGame::fullGameEndsInASavedResult()
     QVERIFY(!game.wide());
     QVERIFY(!control<TTimer>(form, "tmrQuestion")->enabled());
     QVERIFY(!control<TTimer>(form, "tmrRest")->enabled());
-    QCOMPARE(read(game.folder.path() + QStringLiteral("log.dat")), scoreLogLine(expected) + "\r\n");
+    QCOMPARE(readFile(game.folder.path() + QStringLiteral("log.dat")), scoreLogLine(expected) + "\r\n");
     QVERIFY(game.boxes.requests().isEmpty());
 }
 

@@ -72,17 +72,8 @@ private:
             setTickCountSource({});
             rng::setTimeOfDayClock({});
         }
-        void write(const QString &name, const QByteArray &bytes) const
-        {
-            QFile f(folder.path() + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-        }
-        QByteArray read(const QString &name) const
-        {
-            QFile f(folder.path() + name);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-        }
+        void write(const QString &name, const QByteArray &bytes) const { writeFile(folder.path() + name, bytes); }
+        QByteArray read(const QString &name) const { return readFile(folder.path() + name); }
         QPushButton *button(int k) const
         {
             return form->findChild<QPushButton *>(QStringLiteral("spdAnswer%1").arg(k));

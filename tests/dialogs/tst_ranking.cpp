@@ -54,19 +54,6 @@ QByteArray logOf(const QList<QByteArray> &lines)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // A message box as "icon buttons: text": icon - (none), i (information),
 // ? (confirmation), x (error); buttons ok, yn, yc.
 QString describe(const MessageRequest &request)

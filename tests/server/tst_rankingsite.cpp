@@ -43,7 +43,7 @@ QStringList column(const QString &dom, const QString &cls)
     return cells;
 }
 
-QByteArray readFile(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -152,7 +152,7 @@ private slots:
         }
         setAddressOpener({});
         QCOMPARE(opened, QStringList(4, site.pageAddress));
-        QCOMPARE(readFile(site.log(50)).count("\r\n"), 4); // stored as sent, CR LF kept
+        QCOMPARE(fileBytes(site.log(50)).count("\r\n"), 4); // stored as sent, CR LF kept
 
         const QString dom = dumpDom(site.pageAddress + QStringLiteral("?count=50"));
         QVERIFY2(dom.contains(QStringLiteral("<h2>50問</h2>")), qPrintable(dom.left(500)));
@@ -285,7 +285,7 @@ private slots:
         QVERIFY(!append(line, QStringLiteral("/home/master/public_html/ranking/050.log")).isEmpty());
         QVERIFY(!append(QByteArray(4097, 'x') + "\r\n", Remote50).isEmpty()); // over 4 KiB
         QVERIFY(!append("no line end", Remote50).isEmpty());
-        QCOMPARE(readFile(site.log(50)), QByteArray());
+        QCOMPARE(fileBytes(site.log(50)), QByteArray());
         QVERIFY(!QFile::exists(site.log(55)));
 
         // One record per upload; within the file cap, then over it; then the
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(append(line, Remote50), QString());
         QCOMPARE(append(line, Remote50), QString());
         QVERIFY(append(line, Remote50).contains(u"full"));
-        QCOMPARE(readFile(site.log(50)), line + line);
+        QCOMPARE(fileBytes(site.log(50)), line + line);
         const QString limited = append(line, Remote50);
         QVERIFY2(limited.contains(u"Too many uploads"), qPrintable(limited));
     }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QTest>
 #include <QTextDocument>
 
 MessageBoxRecorder::MessageBoxRecorder()
@@ -47,6 +48,19 @@ QStringList MessageBoxRecorder::shownTexts() const
         shown.append(shownText(label->text(), label->textFormat()));
     }
     return shown;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QString shownText(const QString &text, Qt::TextFormat format)

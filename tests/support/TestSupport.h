@@ -15,6 +15,12 @@ class QDialog;
 
 // Shared fixtures for the window tests.
 
+// Makes `bytes` the whole file at `path`; a file that cannot be written
+// fails the test.
+void writeFile(const QString &path, const QByteArray &bytes);
+// The whole file at `path`, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
+
 // A label's or tool tip's text as it shows to the eye: text that Qt would
 // take for markup (by its format or, for AutoText, by its look) comes out
 // rendered, a link as its caption and no tags.
