@@ -43,7 +43,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 namespace {
 
@@ -272,9 +271,7 @@ void TMainForm::setPerfumeList(const QStringList &entries)
     m_scan = {};
     m_catalogueReady = true;
     m_game.setCatalogue(entries);
-    m_onlyPictures = std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
-        return catalogue::pictureKind(entry) != catalogue::PictureKind::None;
-    });
+    m_onlyPictures = catalogue::onlyPictures(entries);
     m_match = {};
     enableCountItems();
     emit catalogueChanged();
@@ -380,22 +377,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
     TPDB &browser = databaseBrowser();
     const TPDB::SearchOptions options = browser.searchOptions();
     const PerfumeFilter rule(filter, options.containedText, options.all);
-    const QStringList &perfumes = m_game.catalogue();
-    if (rule.matchesEveryEntry() && m_onlyPictures) {
-        // Nothing to look at per entry: "ALL" on a large catalogue is listed at once.
-        browser.showPerfumes(catalogueFolder(), perfumes);
-        return;
-    }
-    const auto listedEntry = [&rule](const QString &entry) {
-        return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
-    };
-    // When every entry is listed after all, the list still shares the catalogue.
-    const auto firstLeftOut = std::find_if_not(perfumes.cbegin(), perfumes.cend(), listedEntry);
-    QStringList listed = firstLeftOut == perfumes.cend() ? perfumes
-                                                        : QStringList(perfumes.cbegin(), firstLeftOut);
-    if (firstLeftOut != perfumes.cend())
-        std::copy_if(firstLeftOut + 1, perfumes.cend(), std::back_inserter(listed), listedEntry);
-    browser.showPerfumes(catalogueFolder(), listed);
+    browser.showPerfumes(catalogueFolder(), listedEntries(rule, m_game.catalogue(), m_onlyPictures));
 }
 
 void TMainForm::mnuAboutClick()
