@@ -83,6 +83,8 @@ QString CommandLine::errorBeforeToolkit() const
 
 void CommandLine::chooseRankingServer() const
 {
+    if (const QString error = rankingEnvironmentError(); !error.isEmpty())
+        usageError(error);
     if (m_parser.isSet(m_rankingServer))
         if (const QString error = setRankingServer(m_parser.value(m_rankingServer)); !error.isEmpty())
             usageError(QStringLiteral("--ranking-server: %1").arg(error));

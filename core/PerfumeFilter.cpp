@@ -47,11 +47,24 @@ bool PerfumeFilter::matches(const QString &entry) const
     case Rule::All:
         return true;
     case Rule::SameLeadCharacter:
-        return firstCharacterBytes(entry) == m_firstBytes;
-    case Rule::SingleByteFirst: {
-        const QByteArray first = firstCharacterBytes(entry);
-        return !first.isEmpty() && !startsWithLeadByte(first);
-    }
+    case Rule::SingleByteFirst:
+        return firstCharacterMatches(entry);
     }
     return false;
+}
+
+bool PerfumeFilter::firstCharacterMatches(const QString &entry) const
+{
+    if (entry.isEmpty())
+        return false; // no first character: neither double- nor single-byte
+    // The units firstCharacterBytes takes: a high surrogate with the next one.
+    const bool pair = entry.at(0).isHighSurrogate() && entry.size() > 1;
+    const quint32 key = pair ? quint32(entry.at(0).unicode()) << 16 | entry.at(1).unicode() : entry.at(0).unicode();
+    if (const auto known = m_judged.constFind(key); known != m_judged.cend())
+        return *known;
+    const QByteArray first = firstCharacterBytes(entry);
+    const bool match = m_rule == Rule::SameLeadCharacter ? first == m_firstBytes
+                                                         : !first.isEmpty() && !startsWithLeadByte(first);
+    m_judged.insert(key, match);
+    return match;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // Which catalogue entries the database browser lists for a filter text.
 // Everything that depends only on the filter is decided once, here; then
-// matches() is asked for each entry.
+// matches() is asked for each entry. One filter serves one thread: it
+// remembers what it judged.
 class PerfumeFilter
 {
 public:
@@ -29,7 +31,13 @@ public:
 
 private:
     enum class Rule { ContainedText, All, SameLeadCharacter, SingleByteFirst };
+    bool firstCharacterMatches(const QString &entry) const;
+
     Rule m_rule;
     QString m_text;           // ContainedText
     QByteArray m_firstBytes;  // SameLeadCharacter: the filter's first character
+    // The two first-character rules, judged once per first character (its
+    // one or two UTF-16 units): encoding costs a converter per call, and a
+    // catalogue of 100,000 names has only a few hundred first characters.
+    mutable QHash<quint32, bool> m_judged;
 };

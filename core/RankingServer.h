@@ -21,11 +21,17 @@ struct RankingServer
 };
 
 // The server in effect now: the build's, changed by the environment (read
-// once, on the first call; a malformed value is reported by qWarning and
-// left out) and by the two functions below.
+// once, on the first call; a malformed value is left out and said by
+// rankingEnvironmentError) and by the two functions below.
 RankingServer rankingServer();
 
-// Points the game at another server, "HOST", "HOST:PORT" or "[IPv6]:PORT".
+// What was wrong with NIRVELLE_RANKING_SERVER or NIRVELLE_RANKING_PAGE, one
+// line each, naming the variable; empty when both were usable or unset.
+QString rankingEnvironmentError();
+
+// Points the game at another server: a host name or IPv4 address with an
+// optional ":PORT", "[IPv6]" with an optional ":PORT", or a bare IPv6
+// address (port 21). Anything else is refused ("127.0.0.1:21:21", "a:b:c").
 // Unless a page was chosen by setRankingPage or NIRVELLE_RANKING_PAGE, the page
 // follows the host: http://HOST/ranking/dorederozoz.cgi. Returns an error
 // text, empty on success; on error nothing changes.

@@ -23,14 +23,8 @@ TCmdType commandCode(const QString &command)
     return command == u"PWD" ? CmdPwd : CmdOther;
 }
 
-int replyField(const QString &piece)
-{
-    bool ok = false;
-    const int value = piece.trimmed().toInt(&ok);
-    if (!ok)
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(piece.trimmed()));
-    return value;
-}
+// Longest reply text kept for parsing; the lines beyond are read and dropped.
+constexpr qsizetype ReplyTextLimit = 65536;
 
 } // namespace
 
@@ -71,9 +65,12 @@ QString TFtpClient::CompleteReply(const QString &firstLine)
     // answer to build on, least of all a success.
     if (firstLine.isEmpty())
         throw ESockError(sNoReply);
-    for (QString line = firstLine; replyContinues(line);) {
+    m_replyText = firstLine;
+    for (QString line = firstLine; replyContinues(firstLine, line);) {
         line = ReadLn();
         ReportStatus(1, line);
+        if (m_replyText.size() < ReplyTextLimit)
+            m_replyText += line;
     }
     return firstLine;
 }
@@ -258,35 +255,52 @@ void TFtpClient::SetTransferType(int code)
 // ---------------------------------------------------------------- upload
 
 // Sets up the data connection; false when the server refused it and an
-// OnFailure handler took the refusal.
+// OnFailure handler took the refusal. Over IPv6 the commands of RFC 2428
+// (EPSV, EPRT) take the place of PASV and PORT, which carry IPv4 only.
 bool TFtpClient::OpenDataConnection()
 {
-    if (Passive) {
-        Transaction(QStringLiteral("PASV"));
-        if (ReplyNumber() >= 500) {
-            Refuse(CmdAppe, false);
-            return false;
-        }
-        // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": the port goes
-        // with our own Host, whatever address the server names.
-        const QStringList pieces = LastReply().split(u',');
-        const qint64 p1 = replyField(pieces.value(4));
-        const qint64 p2 = replyField(pieces.value(5).section(u')', 0, 0));
-        DataConnection->Port = int(quint16(p1 * 256 + p2));
-        DataConnection->Host = Host;
-        DataConnection->Connect();
-        return true;
-    }
+    const bool extended = Family() == AF_INET6;
+    if (Passive)
+        return OpenPassive(extended);
     DataConnection->Port = 0;
     // The port is open to anyone; only the server may take the record.
     DataConnection->AcceptOnlyFrom(PeerAddress());
+    DataConnection->UseFamily(Family());
     DataConnection->Listen(true);
-    Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
+    if (extended) {
+        // RFC 2428, 2: "EPRT<space><d><net-prt><d><net-addr><d><tcp-port><d>",
+        // net-prt 2 for IPv6, the address in its text form.
+        Transaction(QStringLiteral("EPRT |2|%1|%2|").arg(LocalAddress().text()).arg(DataConnection->LocalAddress().port()));
+    } else {
+        Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
+    }
     const int number = ReplyNumber();
     if (number > 300 && number < 600) {
         Refuse(CmdAppe, false);
         return false;
     }
+    return true;
+}
+
+// Any reply but the one that names the port (227 to PASV, 229 to EPSV), or
+// one whose port cannot be read, is a refusal: the server's own reply is
+// what the player gets to see.
+bool TFtpClient::OpenPassive(bool extended)
+{
+    Transaction(extended ? QStringLiteral("EPSV") : QStringLiteral("PASV"));
+    const std::optional<quint16> port = ReplyNumber() != (extended ? 229 : 227) ? std::nullopt
+        : extended                                                            ? extendedPassivePort(m_replyText)
+                                                                              : passivePort(m_replyText);
+    if (!port) {
+        Refuse(CmdAppe, false);
+        return false;
+    }
+    DataConnection->Port = *port;
+    // PASV: the port goes with our own Host, whatever address the server
+    // names. EPSV names none (RFC 2428, 3): the address is the control
+    // connection's.
+    DataConnection->Host = extended ? PeerAddress().text() : Host;
+    DataConnection->Connect();
     return true;
 }
 

@@ -81,9 +81,13 @@ private:
     [[noreturn]] void LoginFailed();
     void Refuse(TCmdType code, bool tellUnsupported);
     bool OpenDataConnection();
+    bool OpenPassive(bool extended);
     bool Upload(const QString &localFile, const QString &remoteFile);
     bool Transfer(const QString &localFile);
 
     class TDataConnection;
     TDataConnection *DataConnection = nullptr;
+    // Every line of the last reply, for the parts that may come on any line;
+    // LastReply() stays its first line.
+    QString m_replyText;
 };

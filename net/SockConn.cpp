@@ -4,7 +4,6 @@
 #include "SockErrors.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
 #include <QSocketNotifier>
 #include <QSysInfo>
 
@@ -85,8 +84,7 @@ TSockConnection::~TSockConnection()
     }
     delete m_timer;
     m_timer = nullptr;
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookup.reset();
     m_destroying = true;
     try {
         RequestCloseSocket();
@@ -103,7 +101,7 @@ void TSockConnection::InitializeSockets()
         if (++winsockUsers == 1)
             m_socketInfo = socketLibraryInfo();
         try {
-            UseSocket(NewSocket(true));
+            UseSocket(NewSocket(m_family, true));
         } catch (...) {
             --winsockUsers;
             throw;
@@ -113,11 +111,11 @@ void TSockConnection::InitializeSockets()
     }
 }
 
-// A non-blocking IPv4 stream socket; with `lingerReset` closing it resets
-// the connection instead of waiting for unsent data.
-int TSockConnection::NewSocket(bool lingerReset)
+// A non-blocking stream socket of `family`; with `lingerReset` closing it
+// resets the connection instead of waiting for unsent data.
+int TSockConnection::NewSocket(int family, bool lingerReset)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         RaiseSocketError(socketErrorCode(errno));
     if (lingerReset) {
@@ -128,6 +126,8 @@ int TSockConnection::NewSocket(bool lingerReset)
             RaiseSocketError(socketErrorCode(err));
         }
     }
+    m_family = family;
+    m_lingerReset = lingerReset;
     return fd;
 }
 
@@ -157,7 +157,16 @@ void TSockConnection::CloseSocket()
 void TSockConnection::ReplaceSocket(bool lingerReset)
 {
     CloseSocket();
-    UseSocket(NewSocket(lingerReset));
+    UseSocket(NewSocket(m_family, lingerReset));
+}
+
+void TSockConnection::UseFamily(int family)
+{
+    if (family == m_family)
+        return;
+    const bool lingerReset = m_lingerReset;
+    CloseSocket();
+    UseSocket(NewSocket(family, lingerReset));
 }
 
 void TSockConnection::SetLinger(bool on)
@@ -165,6 +174,8 @@ void TSockConnection::SetLinger(bool on)
     const linger value{on ? 1 : 0, 0};
     if (::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &value, sizeof value) != 0)
         CheckSocketError(WsaEWouldBlock);
+    else
+        m_lingerReset = on;
 }
 
 void TSockConnection::CloseGracefully()
@@ -353,22 +364,31 @@ void TSockConnection::ResolveHost()
 {
     ReportStatus(8, QStringLiteral("Resolve Host"));
     const QString name = Proxy.isEmpty() ? Host : Proxy;
-    in_addr address{};
-    if (::inet_aton(name.toUtf8().constData(), &address) != 0) {
-        m_socketAddress.sin_addr = address;
+    m_addresses.clear();
+    if (const auto numeric = TNetAddress::fromText(name)) {
+        m_addresses = {*numeric};
         return;
     }
-    m_socketAddress.sin_addr.s_addr = 0;
     {
         TimedSpan span(*this);
         m_eventArrived = false;
-        m_lookupId = QHostInfo::lookupHost(name, this, &TSockConnection::HostLookedUp);
+        try {
+            m_lookup = std::make_unique<THostLookup>(this, name, [this](const QList<TNetAddress> &addresses) {
+                m_eventArrived = true;
+                m_addresses = addresses;
+                m_succeeded = !addresses.isEmpty();
+                if (!m_succeeded)
+                    m_lastErrorNo = WsaHostNotFound;
+            });
+        } catch (const std::system_error &) {
+            // No thread for the look-up: as if the name were unknown.
+            m_eventArrived = true;
+            m_succeeded = false;
+            m_lastErrorNo = WsaHostNotFound;
+        }
         while (!m_eventArrived && !m_timedOut && !m_canceled)
             WaitForEvent();
-        if (m_lookupId >= 0) {
-            QHostInfo::abortHostLookup(m_lookupId);
-            m_lookupId = -1;
-        }
+        m_lookup.reset();
     }
     if (m_timedOut)
         throw ESockError(sLookupTimedOut);
@@ -380,23 +400,6 @@ void TSockConnection::ResolveHost()
         OnHostResolved(this);
 }
 
-void TSockConnection::HostLookedUp(const QHostInfo &info)
-{
-    if (info.lookupId() != m_lookupId)
-        return;
-    m_lookupId = -1;
-    m_eventArrived = true;
-    const auto addresses = info.addresses();
-    const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress &a) {
-        return a.protocol() == QAbstractSocket::IPv4Protocol;
-    });
-    m_succeeded = ipv4 != addresses.end();
-    if (m_succeeded)
-        m_socketAddress.sin_addr.s_addr = htonl(ipv4->toIPv4Address());
-    else
-        m_lastErrorNo = WsaHostNotFound;
-}
-
 // A host that does not resolve gets one chance of being corrected by
 // OnInvalidHost before the connect is given up.
 void TSockConnection::ResolveWithRetry()
@@ -405,21 +408,26 @@ void TSockConnection::ResolveWithRetry()
     for (;;) {
         try {
             ResolveHost();
+            // The unspecified address names no host.
+            m_addresses.removeIf([](const TNetAddress &a) { return a.isUnspecified(); });
         } catch (const ESockError &) {
-            // A failed look-up only leaves the address empty.
+            // A failed look-up only leaves the address list empty.
             if (m_timedOut || m_canceled) {
                 m_canceled = false;
                 throw;
             }
-            m_socketAddress.sin_addr.s_addr = 0;
+            m_addresses.clear();
         }
-        if (m_socketAddress.sin_addr.s_addr != 0)
+        if (!m_addresses.isEmpty())
             return;
         if (!AskHandler(OnInvalidHost, asked))
             throw ESockError(sNullRemoteAddress);
     }
 }
 
+// One time-out covers the whole connect. An address that refuses or cannot
+// be reached within it hands over to the next one, on a fresh socket of that
+// address's family; the last one's failure is the one reported.
 void TSockConnection::Connect()
 {
     ReportStatus(8, QStringLiteral("Connecting"));
@@ -428,22 +436,38 @@ void TSockConnection::Connect()
         throw ESockError(sAlreadyConnected);
 
     ResolveWithRetry();
-    m_socketAddress.sin_family = AF_INET;
-    m_socketAddress.sin_port = htons(quint16(Proxy.isEmpty() ? Port : ProxyPort));
+    const quint16 port = quint16(Proxy.isEmpty() ? Port : ProxyPort);
     m_eventArrived = false;
     m_succeeded = true;
     {
         TimedSpan span(*this);
-        if (::connect(m_socket, reinterpret_cast<const sockaddr *>(&m_socketAddress),
-                      sizeof m_socketAddress)
-                != 0
-            && errno != EINPROGRESS)
-            CheckSocketError(WsaEWouldBlock);
-        // Even an immediate success is taken from the writable notification.
-        m_connecting = true;
-        m_writeNotifier->setEnabled(true);
-        while (!m_connected && !m_timedOut && !m_canceled && m_succeeded)
-            WaitForEvent();
+        for (qsizetype i = 0; i < m_addresses.size(); ++i) {
+            const bool last = i + 1 == m_addresses.size();
+            m_peer = m_addresses.at(i);
+            m_peer.setPort(port);
+            if (i > 0) {
+                // The last attempt may still be under way on its socket.
+                CloseSocket();
+                UseSocket(NewSocket(m_peer.family(), true));
+            } else {
+                UseFamily(m_peer.family());
+            }
+            m_succeeded = true;
+            if (::connect(m_socket, m_peer.sockAddr(), m_peer.length) != 0 && errno != EINPROGRESS) {
+                if (last)
+                    CheckSocketError(WsaEWouldBlock);
+                m_lastErrorNo = socketErrorCode(errno);
+                m_succeeded = false;
+                continue;
+            }
+            // Even an immediate success is taken from the writable notification.
+            m_connecting = true;
+            m_writeNotifier->setEnabled(true);
+            while (!m_connected && !m_timedOut && !m_canceled && m_succeeded)
+                WaitForEvent();
+            if (m_connected || m_timedOut || m_canceled)
+                break;
+        }
     }
     if (m_timedOut || m_canceled || !m_succeeded)
         ConnectFailed();
@@ -481,7 +505,7 @@ void TSockConnection::RequestCloseSocket()
     if (m_destroying)
         return;
     // The fresh socket comes first, so a handler may connect again at once.
-    UseSocket(NewSocket(false));
+    UseSocket(NewSocket(m_family, false));
     if (OnDisconnect)
         OnDisconnect(this);
 }
@@ -512,13 +536,10 @@ void TSockConnection::CheckConnection()
 void TSockConnection::Listen(bool lookupMessage)
 {
     ReportStatus(8, QStringLiteral("Listening"));
-    m_socketAddress = sockaddr_in{};
-    m_socketAddress.sin_family = AF_INET;
-    m_socketAddress.sin_port = htons(quint16(Port));
-    m_socketAddress.sin_addr.s_addr = htonl(INADDR_ANY);
+    const TNetAddress any = TNetAddress::any(m_family, quint16(Port));
     m_eventArrived = false;
     m_acceptEndsWait = lookupMessage;
-    if (::bind(m_socket, reinterpret_cast<const sockaddr *>(&m_socketAddress), sizeof m_socketAddress) != 0
+    if (::bind(m_socket, any.sockAddr(), any.length) != 0
         || ::listen(m_socket, 1) != 0)
         CheckSocketError(WsaEWouldBlock);
     m_listening = true;
@@ -528,7 +549,7 @@ void TSockConnection::Listen(bool lookupMessage)
 int TSockConnection::Accept()
 {
     ReportStatus(4, QStringLiteral("Accepting"));
-    sockaddr_in peer{};
+    TNetAddress peer;
     int fd = -1;
     {
         // One time-out for the whole wait, however many strangers call.
@@ -538,13 +559,13 @@ int TSockConnection::Accept()
                 WaitForEvent();
             if (m_timedOut || m_canceled)
                 break;
-            socklen_t len = sizeof peer;
-            fd = ::accept4(m_socket, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            peer.length = sizeof peer.storage;
+            fd = ::accept4(m_socket, peer.sockAddr(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 CheckSocketError(WsaEWouldBlock);
                 throw ESockError(sAcceptFailed);
             }
-            if (m_acceptFrom != 0 && peer.sin_addr.s_addr != m_acceptFrom) {
+            if (m_acceptFrom && !peer.sameHost(*m_acceptFrom)) {
                 // Not the expected peer: hang up unanswered and wait on.
                 ::close(fd);
                 fd = -1;
@@ -561,7 +582,7 @@ int TSockConnection::Accept()
         m_canceled = false;
         throw ESockError(sAcceptCanceled);
     }
-    m_socketAddress = peer;
+    m_peer = peer;
     // The accepted connection takes the listening socket's place.
     CloseSocket();
     UseSocket(fd);
@@ -582,9 +603,15 @@ QString TSockConnection::LocalAddressText() const
 
 QString TSockConnection::LocalPortText() const
 {
-    sockaddr_in local{};
-    socklen_t len = sizeof local;
-    ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&local), &len);
-    const int port = ntohs(local.sin_port);
+    const int port = LocalAddress().port();
     return QStringLiteral(",%1,%2").arg(port / 256).arg(port % 256);
+}
+
+TNetAddress TSockConnection::LocalAddress() const
+{
+    TNetAddress local;
+    local.length = sizeof local.storage;
+    if (::getsockname(m_socket, local.sockAddr(), &local.length) != 0)
+        return {};
+    return local;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Errors.h"
+#include "net/HostResolver.h"
 #include "net/ThreadTimer.h"
 
 #include <QByteArray>
@@ -8,11 +9,10 @@
 #include <QStringList>
 
 #include <functional>
-
-#include <netinet/in.h>
+#include <memory>
+#include <optional>
 
 class QFile;
-class QHostInfo;
 class QSocketNotifier;
 
 // Event types of the socket components. Sender is the component.
@@ -36,8 +36,8 @@ public:
     using ESockError::ESockError;
 };
 
-// One IPv4 TCP connection on a non-blocking socket, served by the event loop
-// of its thread. Every wait keeps processing events, so the window that owns
+// One TCP connection (IPv4 or IPv6) on a non-blocking socket, served by the
+// event loop of its thread. Every wait keeps processing events, so the window that owns
 // the component stays responsive. Failures are raised as ESockError (or
 // EAbortError for a cancel or time-out).
 class TSockConnection : public QObject
@@ -71,7 +71,8 @@ public:
     // descriptor. A connection from another address than the expected one
     // (set by the FTP client) is closed and the wait goes on.
     virtual int Accept();
-    // Looks the host up (Proxy when set) and connects within TimeOut ms.
+    // Looks the host up (Proxy when set) and connects within TimeOut ms,
+    // trying its addresses in the resolver's order until one answers.
     virtual void Connect();
     virtual void Disconnect();
     virtual QString Transaction(const QString &command);
@@ -88,8 +89,8 @@ public:
     // when the peer closes before the LF.
     QString ReadLn();
     void SendFile(const QString &fileName);
-    // Binds Port (0 = any) and waits for one connection; with `lookupMessage`
-    // the accept ends the Accept wait.
+    // Binds Port (0 = any) in the socket's family and waits for one
+    // connection; with `lookupMessage` the accept ends the Accept wait.
     void Listen(bool lookupMessage);
     bool DataAvailable();
     void RequestCloseSocket();
@@ -97,6 +98,11 @@ public:
     // "h1,h2,h3,h4" and ",p1,p2" of the local end, as a PORT command wants.
     QString LocalAddressText() const;
     QString LocalPortText() const;
+    // The local end and its family (AF_INET or AF_INET6).
+    TNetAddress LocalAddress() const;
+    int Family() const { return m_family; }
+    // Gives the idle socket this family: a fresh socket when it differs.
+    void UseFamily(int family);
 
     // Turns the last failed socket call into an ESockError (after OnError)
     // unless its code is `ignoredCode` or not a socket error code.
@@ -139,11 +145,10 @@ protected:
     // Ends a wait that was cancelled or timed out with EAbortError(text).
     void RaiseIfInterrupted(const char *text);
 
-    // The peer's address (network byte order) once connected or accepted.
-    in_addr_t PeerAddress() const { return m_socketAddress.sin_addr.s_addr; }
-    // When not 0, Accept takes connections from this address (network byte
-    // order) only.
-    void AcceptOnlyFrom(in_addr_t address) { m_acceptFrom = address; }
+    // The peer's address once connected or accepted.
+    const TNetAddress &PeerAddress() const { return m_peer; }
+    // When set, Accept takes connections from this address only.
+    void AcceptOnlyFrom(const TNetAddress &address) { m_acceptFrom = address; }
     // Closes so that the peer receives all that was sent, then its end.
     void CloseGracefully();
     // True when the peer has closed or the connection broke; never waits.
@@ -159,13 +164,12 @@ private:
 
     void InitializeSockets();
     void SetLinger(bool on);
-    int NewSocket(bool lingerReset);
+    int NewSocket(int family, bool lingerReset);
     void UseSocket(int fd);
     void ReplaceSocket(bool lingerReset);
     void ResolveHost();
     void ResolveWithRetry();
     [[noreturn]] void ConnectFailed();
-    void HostLookedUp(const QHostInfo &info);
     void CloseSocket();
     void TimerOn();
     void TimerOff();
@@ -190,16 +194,19 @@ private:
     int m_timerDepth = 0;
     bool m_succeeded = true;
     bool m_eventArrived = false;
-    sockaddr_in m_socketAddress{};
-    int m_lookupId = -1;
+    QList<TNetAddress> m_addresses; // of the host being connected to
+    TNetAddress m_peer;
+    std::unique_ptr<THostLookup> m_lookup;
     QString m_lastReply;
     int m_replyNumber = 0;
     int m_socket = -1;
+    int m_family = AF_INET;
+    bool m_lingerReset = false; // of m_socket
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     bool m_connected = false;
     bool m_connecting = false;
     bool m_listening = false;
     bool m_acceptEndsWait = false;
-    in_addr_t m_acceptFrom = 0;
+    std::optional<TNetAddress> m_acceptFrom;
 };

@@ -62,7 +62,8 @@ public:
         } else {
             setWindowTitle(QStringLiteral("ヘルプ"));
             m_text->setPlainText(
-                QStringLiteral("ヘルプファイル %1 にトピック %2 が見つかりません。").arg(helpFile).arg(context));
+                // One arg() call: a "%1" in the folder name is not a place marker.
+                QStringLiteral("ヘルプファイル %1 にトピック %2 が見つかりません。").arg(helpFile, QString::number(context)));
         }
     }
 

@@ -8,7 +8,10 @@
 // - the longest wall-clock gap between the ticks of a 2 ms timer on the GUI
 //   thread during the fill and a scroll through the whole list, screen by
 //   screen, at both sizes (goal: at most 50 ms), the large one first, in a
-//   new process. The walk is made three times; a block of the program's own
+//   new process; the same, each path on a line of its own, for relisting
+//   while scrolled to the middle ("ア", then "ALL"), scrolling by jumps of
+//   a hundred pages from the top to the end, and switching to the list view
+//   and back while scrolled to the middle. The walk is made three times; a block of the program's own
 //   comes back at the same step every time, while this virtual machine stalls
 //   now and then by itself (a plain C loop sleeping 2 ms sees gaps of 40 ms
 //   and more, with no steal time reported), so each step counts with its
@@ -89,13 +92,16 @@ public:
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    void endStep()
+    // Ends a step of the given path of the walk.
+    void endStep(int path = 0)
     {
         m_steps.push_back(m_stepLongest);
+        m_paths.push_back(path);
         m_stepLongest = 0;
     }
     double longestMs() const { return m_longest; }
     const std::vector<double> &steps() const { return m_steps; }
+    const std::vector<int> &paths() const { return m_paths; }
 
 private:
     QTimer m_timer;
@@ -103,16 +109,20 @@ private:
     double m_longest = 0;
     double m_stepLongest = 0;
     std::vector<double> m_steps;
+    std::vector<int> m_paths;
 };
 
-// The longest of the steps, each taken with its shortest gap over the walks.
-double longestRecurringGap(const std::vector<BlockProbe> &walks)
+// The longest of the steps of a path (every path when -1), each taken with
+// its shortest gap over the walks.
+double longestRecurringGap(const std::vector<BlockProbe> &walks, int path = -1)
 {
     std::size_t steps = walks.front().steps().size();
     for (const BlockProbe &walk : walks)
         steps = std::min(steps, walk.steps().size());
     double longest = 0;
     for (std::size_t step = 0; step < steps; ++step) {
+        if (path >= 0 && walks.front().paths()[step] != path)
+            continue;
         double shortest = walks.front().steps()[step];
         for (const BlockProbe &walk : walks)
             shortest = std::min(shortest, walk.steps()[step]);
@@ -262,6 +272,64 @@ struct Browser {
         probe.endStep();
     }
 
+    void scrollToMiddle(BlockProbe &probe, int path) const
+    {
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        waitForScreen();
+        probe.endStep(path);
+    }
+
+    void choose(const QString &text) const
+    {
+        pdb->findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(text);
+        pdb->cmbSearchChange();
+    }
+
+    // "ア" (none of the bench's names), then "ALL" again, from the middle.
+    void relistWhileScrolled(BlockProbe &probe, int path) const
+    {
+        scrollToMiddle(probe, path);
+        choose(QStringLiteral("ア"));
+        waitForScreen();
+        probe.endStep(path);
+        choose(QStringLiteral("ALL"));
+        waitForScreen();
+        probe.endStep(path);
+        waitForLayout();
+        probe.endStep(path);
+    }
+
+    // From the top to the end by a hundred pages at a time.
+    void jumpThroughList(BlockProbe &probe, int path) const
+    {
+        waitForLayout();
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(0);
+        waitForScreen();
+        probe.endStep(path);
+        for (int value = 0; value <= bar->maximum(); value += 100 * bar->pageStep()) {
+            bar->setValue(value);
+            waitForScreen();
+            probe.endStep(path);
+        }
+        bar->setValue(bar->maximum());
+        waitForScreen();
+        probe.endStep(path);
+    }
+
+    // To the list view and back to the icon view, from the middle.
+    void switchViewsWhileScrolled(BlockProbe &probe, int path) const
+    {
+        waitForLayout();
+        scrollToMiddle(probe, path);
+        for (const char *button : {"spdvslist", "spdvsicon"}) {
+            pdb->findChild<QToolButton *>(QLatin1String(button))->click();
+            waitForScreen();
+            probe.endStep(path);
+        }
+    }
+
     double layoutMs() const
     {
         QElapsedTimer clock;
@@ -290,11 +358,15 @@ int main(int argc, char *argv[])
     // First, while the process is new, so that its peak memory is the first
     // walk's: the fill and a scroll through the whole list, with the probe.
     constexpr int kWalks = 3;
+    enum Path { FillAndScroll, Relist, Jumps, ViewSwitch, PathCount };
     const auto walk = [](Browser &browser, BlockProbe &probe) {
         probe.start();
         browser.chooseAll();
-        probe.endStep();
+        probe.endStep(FillAndScroll);
         browser.scrollThroughWholeList(probe);
+        browser.relistWhileScrolled(probe, Relist);
+        browser.jumpThroughList(probe, Jumps);
+        browser.switchViewsWhileScrolled(probe, ViewSwitch);
         probe.stop();
     };
     std::vector<BlockProbe> largeWalks(kWalks), smallWalks(kWalks);
@@ -338,12 +410,17 @@ int main(int argc, char *argv[])
             longest.append(QString::number(walk.longestMs(), 'f', 1));
         return longest.join(QStringLiteral(" / "));
     };
-    const double largeGap = longestRecurringGap(largeWalks), smallGap = longestRecurringGap(smallWalks);
-    printGoal(QStringLiteral("GUI thread's longest gap at one step of the fill and scroll to the end, recurring in "
-                             "%1 walks: 100,000 %2, 1,000 %3 vs limit 50 ms")
-                  .arg(kWalks)
-                  .arg(ms(largeGap), ms(smallGap)),
-              std::max(largeGap, smallGap), 50, 1);
+    const char *pathNames[PathCount] = {"the fill and scroll to the end", "relisting (\"ア\", \"ALL\") while scrolled",
+                                        "jumps of 100 pages", "switching views while scrolled"};
+    for (int path = 0; path < PathCount; ++path) {
+        const double largeGap = longestRecurringGap(largeWalks, path), smallGap = longestRecurringGap(smallWalks, path);
+        printGoal(QStringLiteral("GUI thread's longest gap at one step of %1, recurring in %2 walks: 100,000 %3, "
+                                 "1,000 %4 vs limit 50 ms")
+                      .arg(QString::fromUtf8(pathNames[path]))
+                      .arg(kWalks)
+                      .arg(ms(largeGap), ms(smallGap)),
+                  std::max(largeGap, smallGap), 50, 1);
+    }
     std::printf("  for scale: the longest gap of each walk as it was: 100,000 %s ms, 1,000 %s ms; the same probe "
                 "with the GUI thread idle for %.1f s: %.2f ms\n",
                 qPrintable(eachWalk(largeWalks)), qPrintable(eachWalk(smallWalks)), largeDuration / kWalks / 1e3,

@@ -17,12 +17,17 @@ private slots:
     void init();
     void answers_data();
     void answers();
+    void rankingServerVariable_data();
+    void rankingServerVariable();
 
 private:
     enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder, InstalledWithoutHome };
 
     QString root() const { return m_root->path() + QLatin1Char('/'); }
     QString copyProgram(Layout layout) const;
+    // Runs a copy of the program; the exit status, and stdout + stderr.
+    std::pair<int, QString> run(Layout layout, const QStringList &arguments, const QString &platform,
+                                const QMap<QString, QString> &variables = {});
 
     std::unique_ptr<QTemporaryDir> m_root;
 };
@@ -97,6 +102,18 @@ void TestCommandLine::answers_data()
     QTest::newRow("ranking server that is no host")
         << Layout::Portable << QStringList{"--ranking-server", "ftp.example/x:21"} << offscreen << 2
         << "nirvelle: --ranking-server: " << "";
+    QTest::newRow("ranking server, two ports")
+        << Layout::Portable << QStringList{"--ranking-server", "127.0.0.1:21:21"} << offscreen << 2
+        << "nirvelle: --ranking-server: 「127.0.0.1:21:21」はホスト名として使えません。" << "";
+    QTest::newRow("ranking server, colons")
+        << Layout::Portable << QStringList{"--ranking-server", "a:b:c"} << offscreen << 2
+        << "nirvelle: --ranking-server: " << "";
+    QTest::newRow("ranking server, IPv6 and port") << Layout::Portable
+                                                  << QStringList{"--ranking-server", "[::1]:2121", "--smoke-test"}
+                                                  << offscreen << 0 << "" << "portable/setting.dat";
+    QTest::newRow("ranking server, bare IPv6") << Layout::Portable
+                                              << QStringList{"--ranking-server", "::1", "--smoke-test"} << offscreen
+                                              << 0 << "" << "portable/setting.dat";
     QTest::newRow("ranking server with port out of range")
         << Layout::Portable << QStringList{"--ranking-server", "127.0.0.1:70000"} << offscreen << 2
         << "nirvelle: --ranking-server: " << "";
@@ -135,28 +152,73 @@ void TestCommandLine::answers()
     QFETCH(QString, output);
     QFETCH(QString, settingsFile);
 
+    const auto [exitCode, all] = run(layout, arguments, platform);
+    QVERIFY2(exitCode == status, qPrintable(all));
+    QVERIFY2(all.contains(output), qPrintable(all));
+    if (!settingsFile.isEmpty())
+        QVERIFY2(QFileInfo::exists(root() + settingsFile), qPrintable(all));
+}
+
+std::pair<int, QString> TestCommandLine::run(Layout layout, const QStringList &arguments, const QString &platform,
+                                             const QMap<QString, QString> &variables)
+{
     const QString program = copyProgram(layout);
-    QVERIFY(!program.isEmpty());
+    if (program.isEmpty())
+        return {-1, QStringLiteral("no copy of the program")};
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("NIRVELLE_RANKING_SERVER"));
+    env.remove(QStringLiteral("NIRVELLE_RANKING_PAGE"));
     if (layout == Layout::InstalledWithoutHome) {
         env.remove(QStringLiteral("HOME"));
         env.remove(QStringLiteral("XDG_DATA_HOME"));
     } else {
         env.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("data"));
     }
+    for (auto i = variables.begin(); i != variables.end(); ++i)
+        env.insert(i.key(), i.value());
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    QVERIFY(process.waitForFinished(120000));
-    const QString all = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(process.exitCode() == status, qPrintable(all));
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, QStringLiteral("the program did not end normally")};
+    return {process.exitCode(),
+            QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError())};
+}
+
+// The variables take the same forms as the options, and a value that is
+// none of them ends the program before any window, as a bad option does.
+void TestCommandLine::rankingServerVariable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    const QString server = QStringLiteral("NIRVELLE_RANKING_SERVER");
+    QTest::newRow("IPv6 and port") << server << "[::1]:2121" << 0 << "";
+    QTest::newRow("bare IPv6") << server << "::1" << 0 << "";
+    QTest::newRow("host name") << server << "localhost" << 0 << "";
+    QTest::newRow("IPv4 and port") << server << "127.0.0.1:2121" << 0 << "";
+    QTest::newRow("two ports") << server << "127.0.0.1:21:21" << 2
+                               << "nirvelle: NIRVELLE_RANKING_SERVER: 「127.0.0.1:21:21」はホスト名として使えません。";
+    QTest::newRow("colons") << server << "a:b:c" << 2 << "nirvelle: NIRVELLE_RANKING_SERVER: 「a:b:c」";
+    QTest::newRow("bad port") << server << "[::1]:0" << 2 << "nirvelle: NIRVELLE_RANKING_SERVER: 「[::1]:0」";
+    QTest::newRow("page that is no web address") << "NIRVELLE_RANKING_PAGE" << "ftp://127.0.0.1/x" << 2
+                                                 << "nirvelle: NIRVELLE_RANKING_PAGE: ";
+}
+
+void TestCommandLine::rankingServerVariable()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    const auto [exitCode, all] = run(Layout::Portable, {QStringLiteral("--smoke-test")}, QStringLiteral("offscreen"),
+                                     {{name, value}});
+    QVERIFY2(exitCode == status, qPrintable(all));
     QVERIFY2(all.contains(output), qPrintable(all));
-    if (!settingsFile.isEmpty())
-        QVERIFY2(QFileInfo::exists(root() + settingsFile), qPrintable(all));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -11,6 +11,8 @@ class TestPerfumeFilter : public QObject
 private slots:
     void matches_data();
     void matches();
+    void oneFilterForACatalogue_data();
+    void oneFilterForACatalogue();
 };
 
 void TestPerfumeFilter::matches_data()
@@ -93,6 +95,34 @@ void TestPerfumeFilter::matches()
     QFETCH(QString, entry);
     QFETCH(bool, listed);
     QCOMPARE(PerfumeFilter(filter, containedText, all).matches(entry), listed);
+}
+
+// One filter judges a whole catalogue, remembering each first character it
+// has judged: the same first character gets the same answer, another one
+// its own, a surrogate pair as one character.
+void TestPerfumeFilter::oneFilterForACatalogue_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<bool>>("listed");
+    const QStringList catalogue{"カメリア.bmp", "キンモクセイ.ico", "カシス.ico", "Amber.ico", "ｶﾒﾘｱ.bmp",
+                                "🌹Rose.ico", "🌸Bloom.ico", "Bloom.ico", "カシス.ico", "", "été.ico"};
+    QTest::newRow("カ") << "カ" << catalogue
+                       << QList<bool>{true, false, true, false, false, false, false, false, true, false, false};
+    QTest::newRow("#") << "#" << catalogue
+                       << QList<bool>{false, false, false, true, true, true, true, true, false, false, true};
+}
+
+void TestPerfumeFilter::oneFilterForACatalogue()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<bool>, listed);
+    const PerfumeFilter rule(filter, false, false);
+    QList<bool> judged;
+    for (const QString &entry : entries)
+        judged.append(rule.matches(entry));
+    QCOMPARE(judged, listed);
 }
 
 QTEST_APPLESS_MAIN(TestPerfumeFilter)

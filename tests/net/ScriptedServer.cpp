@@ -25,16 +25,23 @@ void setGiveUpTime(int fd)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-int loopbackListener(quint16 port)
+int loopbackListener(quint16 port, int family)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_port = htons(port);
+    address6.sin6_addr = in6addr_loopback;
+    const bool bound = family == AF_INET6
+        ? bind(fd, reinterpret_cast<sockaddr *>(&address6), sizeof address6) == 0
+        : bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (!bound || listen(fd, 4) != 0) {
         close(fd);
         return -1;
     }
@@ -129,17 +136,28 @@ void ScriptSession::login()
     send("230 Logged in\r\n");
 }
 
-int ScriptSession::listenData(quint16 port)
+int ScriptSession::listenData(quint16 port, int family)
 {
-    return loopbackListener(port);
+    return loopbackListener(port, family);
 }
 
 quint16 ScriptSession::localPort(int fd)
 {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t len = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &len);
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+}
+
+bool ScriptSession::ipv6LoopbackWorks()
+{
+    const int fd = loopbackListener(0, AF_INET6);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 QByteArray ScriptSession::readAll(int fd)
@@ -239,9 +257,9 @@ bool ScriptSession::waitForClose()
 
 // ----------------------------------------------------------- ScriptedServer
 
-ScriptedServer::ScriptedServer(QList<Script> scripts)
+ScriptedServer::ScriptedServer(QList<Script> scripts, int family)
 {
-    m_listenFd = loopbackListener(0);
+    m_listenFd = loopbackListener(0, family);
     m_port = ScriptSession::localPort(m_listenFd);
     m_thread = std::thread([this, scripts = std::move(scripts)] { run(scripts); });
 }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+
 class ScriptedServer;
 
 // One accepted connection of a ScriptedServer, seen from the server's
@@ -35,14 +37,17 @@ public:
     // Greeting and the USER/PASS exchange of a successful login.
     void login();
 
-    // Data connections on 127.0.0.1; what they carry is recorded.
-    static int listenData(quint16 port = 0); // listening socket; -1 when the port is taken
+    // Data connections on 127.0.0.1 (or ::1 for AF_INET6); what they carry
+    // is recorded.
+    static int listenData(quint16 port = 0, int family = AF_INET); // listening socket; -1 when the port is taken
     static quint16 localPort(int fd);
     QByteArray acceptAndRead(int listenFd);
     // Connects from the loopback address `from`.
     QByteArray connectAndRead(quint16 port, const char *from = "127.0.0.1");
     // The port of a "PORT h1,h2,h3,h4,p1,p2" line.
     static quint16 portOf(const QByteArray &portCommand);
+    // False where ::1 cannot be bound (a machine without IPv6).
+    static bool ipv6LoopbackWorks();
 
     // Exactly `count` bytes of the control connection, recorded as data.
     QByteArray readBytes(qsizetype count);
@@ -66,8 +71,12 @@ class ScriptedServer
 public:
     using Script = std::function<void(ScriptSession &)>;
 
-    explicit ScriptedServer(QList<Script> scripts);
-    explicit ScriptedServer(Script script) : ScriptedServer(QList<Script>{std::move(script)}) {}
+    // Listens on 127.0.0.1, or on ::1 for AF_INET6.
+    explicit ScriptedServer(QList<Script> scripts, int family = AF_INET);
+    explicit ScriptedServer(Script script, int family = AF_INET)
+        : ScriptedServer(QList<Script>{std::move(script)}, family)
+    {
+    }
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer &) = delete;
     ScriptedServer &operator=(const ScriptedServer &) = delete;

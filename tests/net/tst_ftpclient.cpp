@@ -98,6 +98,8 @@ private slots:
     void appendUpload_data();
     void appendUpload();
     void passiveReplyNamesPortForHost();
+    void passiveReplies_data();
+    void passiveReplies();
     void dataConnectionOnlyFromTheServer();
     void appendRefused_data();
     void appendRefused();
@@ -580,6 +582,92 @@ void TestFtpClient::passiveReplyNamesPortForHost()
     client->AppendUpload(writeFile(QStringLiteral("pasv.dat"), "record\r\n"), QStringLiteral("50.log"));
     client.reset();
     QCOMPARE(server.data(), QByteArray("record\r\n"));
+    QCOMPARE(server.problems(), QStringList());
+}
+
+// The reply to PASV (over IPv4) or EPSV (over IPv6): only a 227 or 229 whose
+// port can be read opens the data connection; any other reply is reported
+// as the server's own, and the session stays in step. "%1" in a reply is the
+// data port (as "p1,p2" in a 227).
+void TestFtpClient::passiveReplies_data()
+{
+    QTest::addColumn<bool>("ipv6");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("error"); // empty: the upload succeeds
+    const QByteArray pasv = "227 Entering Passive Mode (127,0,0,1,%1).\r\n";
+    QTest::newRow("227") << false << pasv << QString();
+    QTest::newRow("227 over several lines")
+        << false << QByteArray("227-Entering Passive Mode\r\nsee below\r\n227 (127,0,0,1,%1)\r\n") << QString();
+    QTest::newRow("227 with a middle line") << false << QByteArray("227-Data port\r\n (127,0,0,1,%1)\r\n227 OK\r\n")
+                                            << QString();
+    QTest::newRow("425") << false << QByteArray("425 Can't open data connection.\r\n")
+                         << "425 Can't open data connection.\r\n";
+    QTest::newRow("421") << false << QByteArray("421 Service not available\r\n") << "421 Service not available\r\n";
+    QTest::newRow("150") << false << QByteArray("150 Wait\r\n") << "150 Wait\r\n";
+    QTest::newRow("200") << false << QByteArray("200 OK\r\n") << "200 OK\r\n";
+    QTest::newRow("227 without a port") << false << QByteArray("227 Entering Passive Mode\r\n")
+                                        << "227 Entering Passive Mode\r\n";
+    QTest::newRow("227 with a field above 255") << false << QByteArray("227 (127,0,0,1,300,1)\r\n")
+                                                << "227 (127,0,0,1,300,1)\r\n";
+    QTest::newRow("markup in a refusal") << false << QByteArray("530 <b>Not</b> logged in\r\n")
+                                         << "530 <b>Not</b> logged in\r\n";
+    QTest::newRow("229") << true << QByteArray("229 Entering Extended Passive Mode (|||%1|)\r\n") << QString();
+    QTest::newRow("229 over two lines") << true << QByteArray("229-Extended\r\n229 Passive (|||%1|)\r\n")
+                                        << QString();
+    QTest::newRow("EPSV refused") << true << QByteArray("500 EPSV not understood\r\n")
+                                  << "500 EPSV not understood\r\n";
+    QTest::newRow("EPSV, 425") << true << QByteArray("425 No data connection\r\n") << "425 No data connection\r\n";
+    QTest::newRow("EPSV answered by 227") << true << pasv << "227 Entering Passive Mode (127,0,0,1,%1).\r\n";
+    QTest::newRow("229 without a port") << true << QByteArray("229 Extended Passive Mode\r\n")
+                                        << "229 Extended Passive Mode\r\n";
+    QTest::newRow("229 with port 0") << true << QByteArray("229 (|||0|)\r\n") << "229 (|||0|)\r\n";
+}
+
+void TestFtpClient::passiveReplies()
+{
+    QFETCH(bool, ipv6);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, error);
+    if (ipv6 && !ScriptSession::ipv6LoopbackWorks())
+        QSKIP("this machine has no IPv6 loopback address");
+    const int family = ipv6 ? AF_INET6 : AF_INET;
+    ScriptedServer server(
+        [&](ScriptSession &s) {
+            s.login();
+            s.readLine();
+            if (!error.isEmpty()) {
+                s.send(QByteArray(reply).replace("%1", "1,2"));
+                s.serve({{"NOOP", "200 OK\r\n"}});
+                return;
+            }
+            const int listener = s.listenData(0, family);
+            const quint16 port = ScriptSession::localPort(listener);
+            s.send(QByteArray(reply).replace("%1", ipv6 ? QByteArray::number(port)
+                                                        : QByteArray::number(port / 256) + ','
+                                                              + QByteArray::number(port % 256)));
+            s.readLine();
+            s.send("150 Opening data connection\r\n");
+            s.acceptAndRead(listener);
+            s.send("226 Transfer complete\r\n");
+            s.serve({{"NOOP", "200 OK\r\n"}});
+        },
+        family);
+    auto client = newClient(server.port());
+    client->Host = ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+    client->Passive = true;
+    client->Connect();
+    QStringList seen;
+    const QString local = writeFile(QStringLiteral("passive.dat"), "record\r\n");
+    QCOMPARE(failureRun(*client, Failing::Nothing, seen, [&] { client->AppendUpload(local, QStringLiteral("50.log")); }),
+             QString(error).replace(QStringLiteral("%1"), QStringLiteral("1,2")));
+    QCOMPARE(seen, error.isEmpty() ? (QStringList{"start", "stop", "success 10"}) : QStringList());
+    // Still logged in and in step with the server.
+    client->ExecuteCommand(QStringLiteral("NOOP"));
+    QCOMPARE(client->LastReply(), QStringLiteral("200 OK\r\n"));
+    client.reset();
+    const QByteArrayList commands = server.commands();
+    QCOMPARE(commands.value(2), ipv6 ? QByteArray("EPSV") : QByteArray("PASV"));
+    QCOMPARE(server.data(), error.isEmpty() ? QByteArray("record\r\n") : QByteArray());
     QCOMPARE(server.problems(), QStringList());
 }
 

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 
 namespace {
@@ -18,6 +20,24 @@ std::unique_ptr<TSockConnection> newConnection(quint16 port, int timeOut = 10000
 }
 
 const ScriptedServer::Script waitForClose = [](ScriptSession &s) { s.waitForClose(); };
+
+// Replaces the host resolver for one test.
+class ResolverSeam
+{
+public:
+    explicit ResolverSeam(THostResolver resolver) { setHostResolver(std::move(resolver)); }
+    ~ResolverSeam() { setHostResolver({}); }
+    ResolverSeam(const ResolverSeam &) = delete;
+    ResolverSeam &operator=(const ResolverSeam &) = delete;
+};
+
+QList<TNetAddress> addressesOf(const QStringList &texts)
+{
+    QList<TNetAddress> addresses;
+    for (const QString &text : texts)
+        addresses << *TNetAddress::fromText(text);
+    return addresses;
+}
 
 } // namespace
 
@@ -42,6 +62,9 @@ private slots:
     void invalidHostRetriesOnce_data();
     void invalidHostRetriesOnce();
     void connectsByName();
+    void addressesTriedInOrder_data();
+    void addressesTriedInOrder();
+    void lookupKeepsTheLoopRunning();
     void alreadyConnected();
     void reconnectsAfterDisconnect();
     void peerCloseDisconnects();
@@ -51,6 +74,8 @@ private slots:
     void replyNumber();
     void replyContinues_data();
     void replyContinues();
+    void passivePorts_data();
+    void passivePorts();
     void readLnLeavesTheRestInTheSocket();
     void readLnOfDribbledLine();
     void readLnWhenPeerCloses_data();
@@ -315,6 +340,92 @@ void TestSockConn::connectsByName()
     QVERIFY(!events.contains(QStringLiteral("looked up")));
 }
 
+// A name's addresses are tried in the resolver's order; one that refuses
+// hands over to the next, in its own family.
+void TestSockConn::addressesTriedInOrder_data()
+{
+    QTest::addColumn<QStringList>("addresses"); // of the name "ranking.test"
+    QTest::addColumn<int>("serverFamily");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("connectedFamily");
+    QTest::newRow("IPv6 only") << QStringList{"::1"} << int(AF_INET6) << QString() << int(AF_INET6);
+    QTest::newRow("IPv6 refuses, IPv4 answers") << QStringList{"::1", "127.0.0.1"} << int(AF_INET) << QString()
+                                                << int(AF_INET);
+    QTest::newRow("IPv4 refuses, IPv6 answers") << QStringList{"127.0.0.1", "::1"} << int(AF_INET6) << QString()
+                                                << int(AF_INET6);
+    QTest::newRow("IPv4 first") << QStringList{"127.0.0.1", "::1"} << int(AF_INET) << QString() << int(AF_INET);
+    QTest::newRow("all refuse") << QStringList{"::1", "127.0.0.2"} << int(AF_INET)
+                                << "10061:Connection refused" << 0;
+    QTest::newRow("no address") << QStringList{} << int(AF_INET) << "Null Remote Address" << 0;
+    QTest::newRow("unspecified address only") << QStringList{"::"} << int(AF_INET) << "Null Remote Address" << 0;
+}
+
+void TestSockConn::addressesTriedInOrder()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(int, serverFamily);
+    QFETCH(QString, error);
+    QFETCH(int, connectedFamily);
+    if (!ScriptSession::ipv6LoopbackWorks())
+        QSKIP("this machine has no IPv6 loopback address");
+    ResolverSeam seam([addresses](const QString &name) {
+        return name == u"ranking.test" ? addressesOf(addresses) : QList<TNetAddress>();
+    });
+    ScriptedServer server(waitForClose, serverFamily);
+    auto conn = newConnection(server.port());
+    conn->Host = QStringLiteral("ranking.test");
+    int failures = 0;
+    conn->OnConnectionFailed = [&](QObject *) { ++failures; };
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), error);
+    QCOMPARE(conn->Connected(), error.isEmpty());
+    // One failure event for the whole connect, not one per address.
+    QCOMPARE(failures, error.startsWith(u"10061") ? 1 : 0);
+    if (error.isEmpty()) {
+        QCOMPARE(conn->Family(), connectedFamily);
+        QCOMPARE(conn->LocalAddress().family(), connectedFamily);
+        return;
+    }
+    // Let the server's script end.
+    conn->Host = serverFamily == AF_INET6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+    conn->Connect();
+}
+
+// The look-up runs beside the event loop: timers and clicks go on while a
+// slow resolver works, and a cancel ends the wait at once.
+void TestSockConn::lookupKeepsTheLoopRunning()
+{
+    // Shared with the resolver's thread, which may outlive this test.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    ResolverSeam seam([gate](const QString &) {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->released; });
+        return addressesOf({"127.0.0.1"});
+    });
+    auto conn = newConnection(1);
+    conn->Host = QStringLiteral("slow.test");
+    bool timerRan = false;
+    QTimer::singleShot(0, conn.get(), [&] {
+        timerRan = true;
+        conn->Cancel();
+    });
+    QCOMPARE(errorOf<ESockError>([&] { conn->Connect(); }), QStringLiteral("Host Lookup Canceled"));
+    QVERIFY(timerRan);
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
+    }
+    gate->changed.notify_all();
+    // The late answer of the abandoned look-up changes nothing.
+    QCoreApplication::processEvents();
+    QVERIFY(!conn->Connected());
+}
+
 void TestSockConn::alreadyConnected()
 {
     ScriptedServer server(waitForClose);
@@ -405,21 +516,68 @@ void TestSockConn::replyNumber()
 
 void TestSockConn::replyContinues_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("first"); // the reply's first line
+    QTest::addColumn<QString>("line");  // the line read last
     QTest::addColumn<bool>("continues");
-    QTest::newRow("hyphen after the number") << "220-Welcome\r\n" << true;
-    QTest::newRow("last line") << "220 Ready\r\n" << false;
-    QTest::newRow("indented") << " second line\r\n" << true;
-    QTest::newRow("hyphen elsewhere") << "2200-x\r\n" << false;
-    QTest::newRow("too short for a hyphen") << "22-" << false;
-    QTest::newRow("closed: no line") << QString() << false;
+    QTest::newRow("hyphen after the number") << "220-Welcome\r\n" << "220-Welcome\r\n" << true;
+    QTest::newRow("single line") << "220 Ready\r\n" << "220 Ready\r\n" << false;
+    QTest::newRow("code alone") << "226\r\n" << "226\r\n" << false;
+    QTest::newRow("last line, same code") << "220-Welcome\r\n" << "220 Ready\r\n" << false;
+    QTest::newRow("last line, code alone") << "220-Welcome\r\n" << "220\r\n" << false;
+    QTest::newRow("indented middle line") << "220-Welcome\r\n" << " second line\r\n" << true;
+    QTest::newRow("unindented middle line") << "227-Entering\r\n" << "Passive Mode (1,2,3,4,5,6)\r\n" << true;
+    QTest::newRow("middle line with another code") << "227-Entering\r\n" << "200 not the end\r\n" << true;
+    QTest::newRow("middle line with the code and hyphen") << "220-a\r\n" << "220-b\r\n" << true;
+    QTest::newRow("short middle line") << "220-a\r\n" << "\r\n" << true;
+    QTest::newRow("closed in the middle") << "220-a\r\n" << QString() << false;
+    QTest::newRow("indented first line") << " second line\r\n" << " second line\r\n" << true;
+    QTest::newRow("hyphen elsewhere") << "2200-x\r\n" << "2200-x\r\n" << false;
+    QTest::newRow("too short for a hyphen") << "22-" << "22-" << false;
+    QTest::newRow("closed: no line") << QString() << QString() << false;
 }
 
 void TestSockConn::replyContinues()
 {
+    QFETCH(QString, first);
     QFETCH(QString, line);
     QFETCH(bool, continues);
-    QCOMPARE(::replyContinues(line), continues);
+    QCOMPARE(::replyContinues(first, line), continues);
+}
+
+void TestSockConn::passivePorts_data()
+{
+    QTest::addColumn<bool>("extended"); // EPSV's 229, or PASV's 227
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("port"); // 0: none
+    QTest::newRow("227") << false << "227 Entering Passive Mode (127,0,0,1,19,137).\r\n" << 5001;
+    QTest::newRow("227 without parentheses") << false << "227 =127,0,0,1,4,1\r\n" << 1025;
+    QTest::newRow("227 with spaces") << false << "227 Entering (127, 0, 0, 1, 0, 21)\r\n" << 21;
+    QTest::newRow("227 over two lines") << false << "227-Entering Passive Mode\r\n227 (10,0,0,7,255,255)\r\n"
+                                        << 65535;
+    QTest::newRow("227, a number above 255") << false << "227 (127,0,0,1,256,1)\r\n" << 0;
+    QTest::newRow("227, port 0") << false << "227 (127,0,0,1,0,0)\r\n" << 0;
+    QTest::newRow("227, five numbers") << false << "227 (127,0,0,1,19)\r\n" << 0;
+    QTest::newRow("227, a long number") << false << "227 (1127,0,0,1,19,137)\r\n" << 0;
+    QTest::newRow("227, nothing") << false << "227 Entering Passive Mode\r\n" << 0;
+    QTest::newRow("229") << true << "229 Entering Extended Passive Mode (|||6446|)\r\n" << 6446;
+    QTest::newRow("229, other delimiter") << true << "229 ok (!!!21!)\r\n" << 21;
+    QTest::newRow("229 over two lines") << true << "229-Extended\r\n229 (|||65535|)\r\n" << 65535;
+    QTest::newRow("229, an address given") << true << "229 (|2|::1|6446|)\r\n" << 0;
+    QTest::newRow("229, port 0") << true << "229 (|||0|)\r\n" << 0;
+    QTest::newRow("229, port too big") << true << "229 (|||65536|)\r\n" << 0;
+    QTest::newRow("229, not a number") << true << "229 (|||+21|)\r\n" << 0;
+    QTest::newRow("229, unclosed") << true << "229 (|||6446\r\n" << 0;
+    QTest::newRow("229, space as delimiter") << true << "229 (   21 )\r\n" << 0;
+    QTest::newRow("229, nothing") << true << "229 Extended Passive Mode\r\n" << 0;
+}
+
+void TestSockConn::passivePorts()
+{
+    QFETCH(bool, extended);
+    QFETCH(QString, reply);
+    QFETCH(int, port);
+    const std::optional<quint16> found = extended ? extendedPassivePort(reply) : passivePort(reply);
+    QCOMPARE(found.value_or(0), port);
 }
 
 void TestSockConn::readLnLeavesTheRestInTheSocket()

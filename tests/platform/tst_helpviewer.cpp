@@ -40,6 +40,8 @@ void TestHelpViewer::showsTheTopicOfAContext_data()
     QTest::newRow("no such topic") << shipped << 99 << "ヘルプ" << "トピック 99 が見つかりません";
     QTest::newRow("no such file") << QStringLiteral("/nonexistent/perfume.hlp") << 5 << "ヘルプ"
                                   << "トピック 5 が見つかりません";
+    QTest::newRow("place marker in the folder name") << QStringLiteral("/nonexistent/game%1/perfume.hlp") << 7
+                                                     << "ヘルプ" << "game%1/perfume.hlp にトピック 7 が見つかりません";
 }
 
 void TestHelpViewer::showsTheTopicOfAContext()
