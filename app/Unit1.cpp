@@ -275,7 +275,7 @@ void TMainForm::setPerfumeList(const QStringList &entries)
     m_onlyPictures = std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
         return catalogue::pictureKind(entry) != catalogue::PictureKind::None;
     });
-    m_entriesByName.clear();
+    m_match = {};
     enableCountItems();
     emit catalogueChanged();
 }
@@ -785,15 +785,15 @@ void TMainForm::saveLearningRecord()
 std::vector<learning::ReviewRow> TMainForm::reviewRows()
 {
     awaitCatalogue();
-    if (m_entriesByName.isEmpty())
-        m_entriesByName = learning::entriesByName(m_game.catalogue());
-    return learning::reviewRows(m_game.learningRecord(), m_entriesByName);
+    if (m_match.isEmpty())
+        m_match = learning::CatalogueMatch(m_game.catalogue());
+    return m_match.reviewRows(m_game.learningRecord());
 }
 
 void TMainForm::mnuReviewClick()
 {
     std::vector<learning::ReviewRow> rows = reviewRows();
-    const int newCount = int(m_entriesByName.size() - qsizetype(rows.size()));
+    const int newCount = int(m_match.perfumeCount() - qsizetype(rows.size()));
     TReview review(std::move(rows),
                    [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
     review.setNewCount(newCount);
@@ -835,7 +835,7 @@ progress::LearningSummary TMainForm::learningSummary()
     met.reserve(rows.size());
     for (const learning::ReviewRow &row : rows)
         met.push_back(row.entry.card);
-    const int fresh = int(m_entriesByName.size() - qsizetype(rows.size()));
+    const int fresh = int(m_match.perfumeCount() - qsizetype(rows.size()));
     const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     return progress::learningSummary(met, fresh, QDateTime::currentSecsSinceEpoch(), today, learning::scheduler());
 }
