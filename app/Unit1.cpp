@@ -43,7 +43,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 namespace {
 
@@ -272,10 +271,8 @@ void TMainForm::setPerfumeList(const QStringList &entries)
     m_scan = {};
     m_catalogueReady = true;
     m_game.setCatalogue(entries);
-    m_onlyPictures = std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
-        return catalogue::pictureKind(entry) != catalogue::PictureKind::None;
-    });
-    m_entriesByName.clear();
+    m_onlyPictures = catalogue::onlyPictures(entries);
+    m_match = {};
     enableCountItems();
     emit catalogueChanged();
 }
@@ -380,22 +377,7 @@ void TMainForm::SetPerfumeDB(const QString &filter)
     TPDB &browser = databaseBrowser();
     const TPDB::SearchOptions options = browser.searchOptions();
     const PerfumeFilter rule(filter, options.containedText, options.all);
-    const QStringList &perfumes = m_game.catalogue();
-    if (rule.matchesEveryEntry() && m_onlyPictures) {
-        // Nothing to look at per entry: "ALL" on a large catalogue is listed at once.
-        browser.showPerfumes(catalogueFolder(), perfumes);
-        return;
-    }
-    const auto listedEntry = [&rule](const QString &entry) {
-        return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
-    };
-    // When every entry is listed after all, the list still shares the catalogue.
-    const auto firstLeftOut = std::find_if_not(perfumes.cbegin(), perfumes.cend(), listedEntry);
-    QStringList listed = firstLeftOut == perfumes.cend() ? perfumes
-                                                        : QStringList(perfumes.cbegin(), firstLeftOut);
-    if (firstLeftOut != perfumes.cend())
-        std::copy_if(firstLeftOut + 1, perfumes.cend(), std::back_inserter(listed), listedEntry);
-    browser.showPerfumes(catalogueFolder(), listed);
+    browser.showPerfumes(catalogueFolder(), listedEntries(rule, m_game.catalogue(), m_onlyPictures));
 }
 
 void TMainForm::mnuAboutClick()
@@ -785,15 +767,15 @@ void TMainForm::saveLearningRecord()
 std::vector<learning::ReviewRow> TMainForm::reviewRows()
 {
     awaitCatalogue();
-    if (m_entriesByName.isEmpty())
-        m_entriesByName = learning::entriesByName(m_game.catalogue());
-    return learning::reviewRows(m_game.learningRecord(), m_entriesByName);
+    if (m_match.isEmpty())
+        m_match = learning::CatalogueMatch(m_game.catalogue());
+    return m_match.reviewRows(m_game.learningRecord());
 }
 
 void TMainForm::mnuReviewClick()
 {
     std::vector<learning::ReviewRow> rows = reviewRows();
-    const int newCount = int(m_entriesByName.size() - qsizetype(rows.size()));
+    const int newCount = int(m_match.perfumeCount() - qsizetype(rows.size()));
     TReview review(std::move(rows),
                    [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
     review.setNewCount(newCount);
@@ -835,7 +817,7 @@ progress::LearningSummary TMainForm::learningSummary()
     met.reserve(rows.size());
     for (const learning::ReviewRow &row : rows)
         met.push_back(row.entry.card);
-    const int fresh = int(m_entriesByName.size() - qsizetype(rows.size()));
+    const int fresh = int(m_match.perfumeCount() - qsizetype(rows.size()));
     const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     return progress::learningSummary(met, fresh, QDateTime::currentSecsSinceEpoch(), today, learning::scheduler());
 }

@@ -209,8 +209,9 @@ private:
 
     bool m_learningSavable = true;
     QPointer<TStats> m_stats; // the progress window while it is open
-    // The first catalogue entry of each display name, made when first needed.
-    QHash<QString, QString> m_entriesByName;
+    // The catalogue entry of each perfume met, made when first needed and
+    // kept until the catalogue changes.
+    learning::CatalogueMatch m_match;
 
     // Controls, named as in the design.
     TImage *imgNew;

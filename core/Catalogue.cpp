@@ -118,4 +118,10 @@ bool isCountEnabled(const QString &caption, qsizetype catalogueSize)
     return value <= catalogueSize;
 }
 
+bool onlyPictures(const QStringList &entries)
+{
+    return std::all_of(entries.cbegin(), entries.cend(),
+                       [](const QString &entry) { return pictureKind(entry) != PictureKind::None; });
+}
+
 } // namespace catalogue

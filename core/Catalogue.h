@@ -21,6 +21,8 @@ QByteArray nativePath(const QString &folder, const QString &name);
 // What an entry holds, by its extension in any letter case.
 enum class PictureKind { None, Icon, Bitmap };
 PictureKind pictureKind(const QString &entry);
+// Whether every entry has a picture extension.
+bool onlyPictures(const QStringList &entries);
 
 // A question-count item is enabled when its count fits the catalogue; a
 // caption that is not a number counts as 1000.

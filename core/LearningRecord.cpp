@@ -3,8 +3,15 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 
 namespace learning {
+
+quint64 Record::Mark::next()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 Record::Record()
 {

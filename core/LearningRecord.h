@@ -61,8 +61,23 @@ public:
     const Entry *find(const QString &name) const;
     const std::vector<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.empty(); }
+    // Tells this record apart from every other one alive, a copy included:
+    // entries are only ever added, so what was worked out for the first n
+    // entries of the record with this mark still holds.
+    quint64 mark() const { return m_mark.value; }
 
 private:
+    // A fresh mark for every new record or copy; a move hands it over.
+    struct Mark {
+        quint64 value = next();
+        Mark() = default;
+        Mark(const Mark &) : value(next()) {}
+        Mark(Mark &&other) noexcept : value(other.value) { other.value = next(); }
+        Mark &operator=(const Mark &) { value = next(); return *this; }
+        Mark &operator=(Mark &&other) noexcept { value = other.value; other.value = next(); return *this; }
+        static quint64 next();
+    };
+
     Entry &entry(const QString &name);
     void render(Entry &entry);
     void missed(Entry &entry, Outcome outcome, const QString &picked, qint64 when);
@@ -76,6 +91,7 @@ private:
     QByteArray m_text;                  // header and one line per entry
     std::vector<qsizetype> m_lineStart; // where each kept entry's line starts; then the end
     std::vector<qsizetype> m_changed;   // kept entries with a new line
+    Mark m_mark;
 };
 
 } // namespace learning

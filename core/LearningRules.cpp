@@ -107,33 +107,80 @@ QHash<QString, QString> entriesByName(const QStringList &catalogue)
 
 namespace {
 
-// What the review order compares, copied out of the entries so a long sort
-// does not chase a pointer at every comparison.
-struct DueKey {
-    qint64 due;
+// A listed perfume: its record entry and its picture's catalogue entry.
+struct Listed {
     const Entry *entry;
     const QString *picture;
 };
+
+// The rows of the perfumes (in record order) by due time; the same time by
+// name. Only the due times and positions are sorted; each row is then
+// copied once, reading the record in its own order.
+std::vector<ReviewRow> sortedRows(const std::vector<Listed> &listed)
+{
+    struct DueKey {
+        qint64 due;
+        size_t at; // in `listed`
+    };
+    std::vector<DueKey> keys;
+    keys.reserve(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        keys.push_back({listed[i].entry->card.due, i});
+    std::sort(keys.begin(), keys.end(), [&listed](const DueKey &a, const DueKey &b) {
+        return a.due != b.due ? a.due < b.due : listed[a.at].entry->name < listed[b.at].entry->name;
+    });
+    std::vector<size_t> place(listed.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        place[keys[i].at] = i;
+    std::vector<ReviewRow> rows(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        ReviewRow &row = rows[place[i]];
+        row.entry = *listed[i].entry;
+        row.pictureEntry = *listed[i].picture;
+    }
+    return rows;
+}
 
 } // namespace
 
 std::vector<ReviewRow> reviewRows(const Record &record, const QHash<QString, QString> &byName)
 {
-    std::vector<DueKey> keys;
-    keys.reserve(record.entries().size());
+    std::vector<Listed> listed;
+    listed.reserve(record.entries().size());
     for (const Entry &entry : record.entries()) {
         const auto it = byName.constFind(entry.name);
         if (it != byName.constEnd())
-            keys.push_back({entry.card.due, &entry, &it.value()});
+            listed.push_back({&entry, &it.value()});
     }
-    std::sort(keys.begin(), keys.end(), [](const DueKey &a, const DueKey &b) {
-        return a.due != b.due ? a.due < b.due : a.entry->name < b.entry->name;
-    });
-    std::vector<ReviewRow> rows;
-    rows.reserve(keys.size());
-    for (const DueKey &key : keys)
-        rows.push_back({*key.entry, *key.picture});
-    return rows;
+    return sortedRows(listed);
+}
+
+CatalogueMatch::CatalogueMatch(const QStringList &catalogue) : m_catalogue(catalogue)
+{
+    m_byName.reserve(catalogue.size());
+    for (int i = 0; i < int(catalogue.size()); ++i) {
+        const QString name = deck::displayName(catalogue[i]);
+        if (!m_byName.contains(name))
+            m_byName.insert(name, i);
+    }
+}
+
+std::vector<ReviewRow> CatalogueMatch::reviewRows(const Record &record)
+{
+    const std::vector<Entry> &entries = record.entries();
+    if (m_record != record.mark() || m_entryOf.size() > entries.size()) {
+        m_record = record.mark();
+        m_entryOf.clear();
+    }
+    m_entryOf.reserve(entries.size());
+    for (size_t i = m_entryOf.size(); i < entries.size(); ++i)
+        m_entryOf.push_back(m_byName.value(entries[i].name, -1));
+    std::vector<Listed> listed;
+    listed.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const int at = m_entryOf[i]; at >= 0)
+            listed.push_back({&entries[i], &m_catalogue[at]});
+    return sortedRows(listed);
 }
 
 qsizetype dueCount(const std::vector<ReviewRow> &rows, qint64 now)

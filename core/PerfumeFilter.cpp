@@ -1,7 +1,11 @@
 #include "PerfumeFilter.h"
 
+#include "Catalogue.h"
 #include "KanaFold.h"
 #include "Sjis.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -67,4 +71,21 @@ bool PerfumeFilter::firstCharacterMatches(const QString &entry) const
                                                          : !first.isEmpty() && !startsWithLeadByte(first);
     m_judged.insert(key, match);
     return match;
+}
+
+QStringList listedEntries(const PerfumeFilter &rule, const QStringList &catalogue, bool onlyPictures)
+{
+    // Nothing to look at per entry: "ALL" on a large catalogue is listed at once.
+    if (rule.matchesEveryEntry() && onlyPictures)
+        return catalogue;
+    const auto listedEntry = [&rule](const QString &entry) {
+        return rule.matches(entry) && catalogue::pictureKind(entry) != catalogue::PictureKind::None;
+    };
+    // When every entry is listed after all, the list still shares the catalogue.
+    const auto firstLeftOut = std::find_if_not(catalogue.cbegin(), catalogue.cend(), listedEntry);
+    if (firstLeftOut == catalogue.cend())
+        return catalogue;
+    QStringList listed(catalogue.cbegin(), firstLeftOut);
+    std::copy_if(firstLeftOut + 1, catalogue.cend(), std::back_inserter(listed), listedEntry);
+    return listed;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // Which catalogue entries the database browser lists for a filter text.
 // Everything that depends only on the filter is decided once, here; then
@@ -41,3 +42,9 @@ private:
     // catalogue of 100,000 names has only a few hundred first characters.
     mutable QHash<quint32, bool> m_judged;
 };
+
+// The browser's list for a filter: the catalogue entries it matches that
+// have a picture extension, in catalogue order. `onlyPictures` says every
+// entry has one: then "ALL" lists the catalogue without looking at an
+// entry. A list of every entry shares the catalogue's storage.
+QStringList listedEntries(const PerfumeFilter &rule, const QStringList &catalogue, bool onlyPictures);

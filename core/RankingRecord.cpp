@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qsizetype FieldLimit = 255;
+constexpr qsizetype kFieldLimit = 255;
 
 QByteArray oneLineField(QString text, const QString &fieldName)
 {
@@ -16,7 +16,7 @@ QByteArray oneLineField(QString text, const QString &fieldName)
         if (c == u'\t' || c == u'\r' || c == u'\n')
             c = u' ';
     }
-    return sjis::cut(sjis::encodeField(text, fieldName), FieldLimit);
+    return sjis::cut(sjis::encodeField(text, fieldName), kFieldLimit);
 }
 
 QByteArray orZero(const QByteArray &field)
@@ -30,11 +30,11 @@ QByteArray rankingComment(const QString &comment)
 {
     QString text = comment;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    QByteArray bytes = sjis::cut(sjis::encodeField(text, QStringLiteral("ｺﾒﾝﾄ")), FieldLimit);
+    QByteArray bytes = sjis::cut(sjis::encodeField(text, QStringLiteral("ｺﾒﾝﾄ")), kFieldLimit);
     // Tab, CR, LF and '*' are never trail bytes, so plain byte replaces are safe.
-    bytes = sjis::cut(bytes.replace('\t', ' '), FieldLimit);
-    bytes = sjis::cut(bytes.replace("\r\n", "<br />"), FieldLimit);
-    return sjis::cut(bytes.replace("*", "\x81\x96"), FieldLimit);
+    bytes = sjis::cut(bytes.replace('\t', ' '), kFieldLimit);
+    bytes = sjis::cut(bytes.replace("\r\n", "<br />"), kFieldLimit);
+    return sjis::cut(bytes.replace("*", "\x81\x96"), kFieldLimit);
 }
 
 QByteArray rankingRecord(const RankingEntry &entry)

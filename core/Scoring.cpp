@@ -16,14 +16,14 @@ int answerPoints(int elapsedMs, int combo)
 int maxScore(int rightAnswers)
 {
     // Asked for every record the ranking judges: worked out once per count.
-    constexpr int Longest = std::ranges::max(QuestionCounts);
+    constexpr int kLongest = std::ranges::max(QuestionCounts);
     static const auto table = [] {
-        std::array<int, Longest + 1> totals{};
-        for (int combo = 1; combo <= Longest; ++combo)
+        std::array<int, kLongest + 1> totals{};
+        for (int combo = 1; combo <= kLongest; ++combo)
             totals[std::size_t(combo)] = totals[std::size_t(combo - 1)] + answerPoints(0, combo);
         return totals;
     }();
-    if (rightAnswers >= 0 && rightAnswers <= Longest)
+    if (rightAnswers >= 0 && rightAnswers <= kLongest)
         return table[std::size_t(rightAnswers)];
     int total = 0;
     for (int combo = 1; combo <= rightAnswers; ++combo)

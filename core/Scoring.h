@@ -23,7 +23,7 @@ int maxScore(int rightAnswers);
 
 // The least time, in milliseconds, that the ranking believes a right answer
 // took by default (a human reads the picture and four names first).
-constexpr int DefaultHumanMinimumMs = 150;
+constexpr int kDefaultHumanMinimumMs = 150;
 
 // The totals a ranking record states of its game.
 struct GameTotals

@@ -80,7 +80,7 @@ QString latestCount(const QList<QByteArray> &lines, const QStringList &counts)
 } // namespace
 
 TStats::TStats(QString logPath, LearningSource learning, QWidget *parent)
-    : QDialog(parent), m_logPath(std::move(logPath)), m_learningSource(std::move(learning))
+    : TDialog(parent), m_logPath(std::move(logPath)), m_learningSource(std::move(learning))
 {
     createControls();
     connectHandlers();
@@ -89,11 +89,8 @@ TStats::TStats(QString logPath, LearningSource learning, QWidget *parent)
 
 void TStats::createControls()
 {
-    setObjectName(QStringLiteral("Stats"));
-    setWindowTitle(QStringLiteral("成績"));
-    setFont(uiFont(12));
-    setPalette(blackPalette());
-    setAutoFillBackground(true);
+    setDesign("Stats", QStringLiteral("成績"));
+    setClosesOnEscape(true);
     resize(720, 640);
 
     auto *countLabel = new QLabel(QStringLiteral("問題数(&Q)"), this);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Progress.h"
+#include "platform/Controls.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QList>
 #include <QString>
 
@@ -19,8 +19,9 @@ class QChartView;
 // count as a line, the best marked, with the share of right answers; and the
 // learning: perfumes due on each of the next 30 days, how many are in each
 // state and the average predicted recall. Modeless: the main window calls
-// refresh() when a game ends while it is open.
-class TStats : public QDialog
+// refresh() when a game ends while it is open. Esc closes it: it only
+// shows something.
+class TStats : public TDialog
 {
     Q_OBJECT
 public:

@@ -61,7 +61,7 @@ int humanMinimumOf(std::string_view text)
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > QuestionTime)
-        return DefaultHumanMinimumMs;
+        return kDefaultHumanMinimumMs;
     return value;
 }
 

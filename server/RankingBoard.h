@@ -24,7 +24,7 @@ class Moderation;
 struct Judging
 {
     int questionCount = 0;
-    int humanMinimumMs = DefaultHumanMinimumMs;
+    int humanMinimumMs = kDefaultHumanMinimumMs;
     const Moderation *moderation = nullptr; // hidden handles and lines; none when null
 };
 
@@ -47,7 +47,7 @@ std::optional<Record> splitRecord(std::string_view line);
 // questions whose right answers each took at least `humanMinimumMs`
 // (totalsAddUp in core/Scoring).
 std::optional<Record> parseRecord(std::string_view line, int questionCount,
-                                  int humanMinimumMs = DefaultHumanMinimumMs);
+                                  int humanMinimumMs = kDefaultHumanMinimumMs);
 
 // One row of the ranking: a handle's best record and where its line starts.
 struct Entry

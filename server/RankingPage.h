@@ -29,6 +29,6 @@ std::string shownText(std::string_view cp932);
 // addresses are never shown. `problem`, when not empty, is said at the top.
 // `humanMinimumMs` is stated with the rules.
 std::string rankingPage(const std::vector<int> &counts, const std::vector<CountBoard> &shown,
-                        std::string_view problem, int humanMinimumMs = DefaultHumanMinimumMs);
+                        std::string_view problem, int humanMinimumMs = kDefaultHumanMinimumMs);
 
 } // namespace ranking

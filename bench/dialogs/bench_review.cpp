@@ -23,16 +23,16 @@ using bench::msSince;
 constexpr int kEntries = 100'000;
 constexpr int kRounds = 7;
 
-// The window opened from the record: the rows found in the catalogue and
+// The window opened from the record as the main window opens it: the rows
+// found in the catalogue (through the match it keeps between openings) and
 // put in due order, then the window and its first paint. Each visible row's
 // picture is read from the one sample file, as the program reads each
 // perfume's own.
-double openMs(const learning::Record &record, const QHash<QString, QString> &byName, const QString &folder,
-              qint64 now)
+double openMs(const learning::Record &record, learning::CatalogueMatch &match, const QString &folder, qint64 now)
 {
     QElapsedTimer timer;
     timer.start();
-    TReview review(learning::reviewRows(record, byName),
+    TReview review(match.reviewRows(record),
                    [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); },
                    nullptr, now);
     review.show();
@@ -44,12 +44,14 @@ double openMs(const learning::Record &record, const QHash<QString, QString> &byN
     return ms;
 }
 
-// The same window given the rows already in order: the table and its paint alone.
+// The same window given the rows already in order (copied before the clock
+// starts, handed over as the record's rows are): the table and its paint alone.
 double openSortedMs(const std::vector<learning::ReviewRow> &sorted, const QString &folder, qint64 now)
 {
+    std::vector<learning::ReviewRow> rows = sorted;
     QElapsedTimer timer;
     timer.start();
-    TReview review(sorted,
+    TReview review(std::move(rows),
                    [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); },
                    nullptr, now);
     review.show();
@@ -71,18 +73,21 @@ int main(int argc, char *argv[])
     QStringList catalogue;
     for (int i = 0; i < kEntries; ++i)
         catalogue.append(bigLearningName(i) + (i % 2 ? QStringLiteral(".bmp") : QStringLiteral(".ico")));
-    const QHash<QString, QString> byName = learning::entriesByName(catalogue);
     // Schedules spread over a year, a tenth of them due.
     const qint64 now = 1'768'003'200;
     const learning::Record record = bigLearningRecord(kEntries, now);
-    const std::vector<learning::ReviewRow> sorted = learning::reviewRows(record, byName);
+    const std::vector<learning::ReviewRow> sorted = learning::reviewRows(record, learning::entriesByName(catalogue));
 
-    openMs(record, byName, dir.path(), now); // warm both
+    learning::CatalogueMatch match(catalogue);
+    openMs(record, match, dir.path(), now); // warm both; the match now knows every entry
     openSortedMs(sorted, dir.path(), now);
-    std::vector<double> fromRecord, fromSorted;
+    std::vector<double> fromRecord, fromSorted, firstOpening;
     for (int round = 0; round < kRounds; ++round) {
-        fromRecord.push_back(openMs(record, byName, dir.path(), now));
+        fromRecord.push_back(openMs(record, match, dir.path(), now));
         fromSorted.push_back(openSortedMs(sorted, dir.path(), now));
+        // The first opening after the catalogue is read looks every name up.
+        learning::CatalogueMatch fresh(catalogue);
+        firstOpening.push_back(openMs(record, fresh, dir.path(), now));
     }
     const double a = median(fromRecord);
     const double b = median(fromSorted);
@@ -90,6 +95,8 @@ int main(int argc, char *argv[])
                 kEntries, kRounds);
     std::printf("  opening it from the record (due order, sort, first paint)  %8.1f ms\n", a);
     std::printf("  opening it with the rows already in order (first paint)     %8.1f ms\n", b);
+    std::printf("  the first opening after the catalogue is read (every name looked up) %8.1f ms\n",
+                median(firstOpening));
     bench::printGoal("review window with 100,000 met perfumes", {"from the record", a}, {"rows already sorted", b}, 1.3);
     return 0;
 }

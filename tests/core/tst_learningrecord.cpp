@@ -53,6 +53,7 @@ private slots:
     void laterVersionIsLeftAlone();
     void answersReviewWithTheirGrade();
     void reviewByDueTimeInCatalogueOnly();
+    void keptMatchFollowsTheRecord();
     void practiceDueFirstThenWeakest_data();
     void practiceDueFirstThenWeakest();
 
@@ -631,6 +632,43 @@ void TestLearningRecord::reviewByDueTimeInCatalogueOnly()
     QCOMPARE(dueCount(rows, kNow), 3);
     QCOMPARE(dueCount(rows, kNow - 2 * kDay), 1);
     QCOMPARE(dueCount(rows, kNow + 100 * kDay), 5);
+}
+
+// The review list as names and pictures, in its order.
+static QStringList listed(const std::vector<ReviewRow> &rows)
+{
+    QStringList order;
+    for (const ReviewRow &row : rows)
+        order.append(row.entry.name + QLatin1Char('=') + row.pictureEntry);
+    return order;
+}
+
+void TestLearningRecord::keptMatchFollowsTheRecord()
+{
+    const QStringList catalogue{"Later.ico", "Both.bmp", "Soon.ico", "Overdue.bmp", "New.ico", "Both.ico", "Other.bmp"};
+    CatalogueMatch match(catalogue);
+    QCOMPARE(match.perfumeCount(), 6);
+    Record record = Record::parse(file2(v2("Later", "review", kNow + 2 * kDay) + v2("Gone", "review", kNow - 9 * kDay)
+                                        + v2("Both", "review", kNow - kDay)));
+    QCOMPARE(listed(match.reviewRows(record)), (QStringList{"Both=Both.bmp", "Later=Later.ico"}));
+    // Perfumes met since are found too, on the next listing.
+    record.answer(QStringLiteral("New"), Outcome::Wrong, QStringLiteral("Both"), fsrs::Grade::Again, kNow);
+    record.answer(QStringLiteral("Gone too"), Outcome::Right, QString(), fsrs::Grade::Good, kNow);
+    QCOMPARE(listed(match.reviewRows(record)), (QStringList{"Both=Both.bmp", "New=New.ico", "Later=Later.ico"}));
+    QCOMPARE(listed(match.reviewRows(record)), listed(reviewRows(record, entriesByName(catalogue))));
+    // Another record in the same place, as many entries and other names: matched afresh.
+    record = Record::parse(file2(v2("Overdue", "review", kNow - 3 * kDay) + v2("Soon", "learning", kNow + 600)
+                                 + v2("Gone", "review", kNow) + v2("Other", "review", kNow + kDay)
+                                 + v2("Later", "review", kNow + 2 * kDay)));
+    QCOMPARE(listed(match.reviewRows(record)),
+             (QStringList{"Overdue=Overdue.bmp", "Soon=Soon.ico", "Other=Other.bmp", "Later=Later.ico"}));
+    // A copy that goes its own way is not taken for the original.
+    Record copy = record;
+    record.answer(QStringLiteral("New"), Outcome::Right, QString(), fsrs::Grade::Good, kNow);
+    QCOMPARE(listed(match.reviewRows(record)), listed(reviewRows(record, entriesByName(catalogue))));
+    copy.answer(QStringLiteral("Both"), Outcome::Right, QString(), fsrs::Grade::Good, kNow);
+    QCOMPARE(listed(match.reviewRows(copy)), listed(reviewRows(copy, entriesByName(catalogue))));
+    QVERIFY(listed(match.reviewRows(copy)).contains(QStringLiteral("Both=Both.bmp")));
 }
 
 void TestLearningRecord::practiceDueFirstThenWeakest_data()

@@ -1,6 +1,9 @@
+#include "core/Catalogue.h"
 #include "core/PerfumeFilter.h"
 
 #include <QTest>
+
+using Names = QStringList;
 
 // Which names the database browser lists for a filter, judged on the
 // code-page-932 form of the names.
@@ -13,6 +16,8 @@ private slots:
     void matches();
     void oneFilterForACatalogue_data();
     void oneFilterForACatalogue();
+    void listedEntries_data();
+    void listedEntries();
 };
 
 void TestPerfumeFilter::matches_data()
@@ -123,6 +128,37 @@ void TestPerfumeFilter::oneFilterForACatalogue()
     for (const QString &entry : entries)
         judged.append(rule.matches(entry));
     QCOMPARE(judged, listed);
+}
+
+void TestPerfumeFilter::listedEntries_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("containedText");
+    QTest::addColumn<Names>("catalogue");
+    QTest::addColumn<Names>("listed");
+    QTest::addColumn<bool>("shared"); // the catalogue itself, not a copy
+
+    const Names pictures{"Rose.ico", "Moss.ico", "Rosa.bmp"};
+    QTest::newRow("ALL, pictures only") << "" << false << pictures << pictures << true;
+    QTest::newRow("ALL leaves out what is no picture")
+        << "" << false << Names{"Rose.ico", "notes.txt", "Rosa.bmp"} << Names{"Rose.ico", "Rosa.bmp"} << false;
+    QTest::newRow("every entry matches") << "o" << true << pictures << pictures << true;
+    QTest::newRow("left out in the middle") << "ro" << true << pictures << Names{"Rose.ico", "Rosa.bmp"} << false;
+    QTest::newRow("first left out") << "mo" << true << Names{"Rose.ico", "Moss.ico"} << Names{"Moss.ico"} << false;
+    QTest::newRow("none") << "lily" << true << pictures << Names{} << false;
+}
+
+void TestPerfumeFilter::listedEntries()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, containedText);
+    QFETCH(Names, catalogue);
+    QFETCH(Names, listed);
+    QFETCH(bool, shared);
+    const Names got = ::listedEntries(PerfumeFilter(filter, containedText, true), catalogue,
+                                      catalogue::onlyPictures(catalogue));
+    QCOMPARE(got, listed);
+    QCOMPARE(got.isSharedWith(catalogue), shared);
 }
 
 QTEST_APPLESS_MAIN(TestPerfumeFilter)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,8 @@ class TestStats : public QObject
 private slots:
     void drawsScoresAndDueDays();
     void noLogShowsNoGames();
+    void closes_data();
+    void closes();
 
 private:
     QTemporaryDir m_dir;
@@ -109,6 +112,27 @@ void TestStats::noLogShowsNoGames()
     QCOMPARE(control<QComboBox>(window, "cmbCount")->count(), 0);
     QCOMPARE(control<QLabel>(window, "lblScores")->text(), QStringLiteral("保存されたゲームがありません。"));
     QVERIFY(seriesNamed<QLineSeries>(control<QChartView>(window, "chtScores"), "得点")->points().isEmpty());
+}
+
+void TestStats::closes_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    // A window to look at: Esc closes it as 閉じる does, from any control.
+    QTest::newRow("Esc") << true;
+    QTest::newRow("閉じる") << false;
+}
+
+void TestStats::closes()
+{
+    QFETCH(bool, byEscape);
+    TStats window(logPath(), {});
+    window.show();
+    QVERIFY(window.isVisible());
+    if (byEscape)
+        QTest::keyClick(control<QComboBox>(window, "cmbCount"), Qt::Key_Escape);
+    else
+        QTest::mouseClick(control<QPushButton>(window, "btnClose"), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(TestStats)

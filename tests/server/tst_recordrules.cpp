@@ -62,13 +62,13 @@ private slots:
         QTest::addColumn<int>("minimum");    // the human minimum, ms
         QTest::addColumn<double>("right");   // the chance of a right answer
         QTest::addColumn<Answers>("answers");
-        QTest::newRow("mixed games") << DefaultHumanMinimumMs << 0.7 << Answers::Uniform;
-        QTest::newRow("all right, any time") << DefaultHumanMinimumMs << 1.0 << Answers::Uniform;
-        QTest::newRow("all right at the minimum") << DefaultHumanMinimumMs << 1.0 << Answers::AtMinimum;
-        QTest::newRow("all right, rounded up") << DefaultHumanMinimumMs << 1.0 << Answers::RoundingUp;
-        QTest::newRow("mixed, rounded up") << DefaultHumanMinimumMs << 0.8 << Answers::RoundingUp;
-        QTest::newRow("right at the last moment") << DefaultHumanMinimumMs << 0.5 << Answers::LastMoment;
-        QTest::newRow("all wrong") << DefaultHumanMinimumMs << 0.0 << Answers::Uniform;
+        QTest::newRow("mixed games") << kDefaultHumanMinimumMs << 0.7 << Answers::Uniform;
+        QTest::newRow("all right, any time") << kDefaultHumanMinimumMs << 1.0 << Answers::Uniform;
+        QTest::newRow("all right at the minimum") << kDefaultHumanMinimumMs << 1.0 << Answers::AtMinimum;
+        QTest::newRow("all right, rounded up") << kDefaultHumanMinimumMs << 1.0 << Answers::RoundingUp;
+        QTest::newRow("mixed, rounded up") << kDefaultHumanMinimumMs << 0.8 << Answers::RoundingUp;
+        QTest::newRow("right at the last moment") << kDefaultHumanMinimumMs << 0.5 << Answers::LastMoment;
+        QTest::newRow("all wrong") << kDefaultHumanMinimumMs << 0.0 << Answers::Uniform;
         QTest::newRow("no minimum, all at once") << 0 << 1.0 << Answers::AtMinimum;
         QTest::newRow("no minimum, mixed") << 0 << 0.6 << Answers::Uniform;
         QTest::newRow("no minimum, rounded up") << 0 << 0.9 << Answers::RoundingUp;
@@ -105,30 +105,30 @@ private slots:
         QTest::addColumn<int>("minimum");
         QTest::addColumn<bool>("shown");
         const QByteArray perfect = "9210000*00:00`00\t300\t300\tcheat\t0\t0\t\r";
-        QTest::newRow("every answer at once, forged") << perfect << 300 << DefaultHumanMinimumMs << false;
+        QTest::newRow("every answer at once, forged") << perfect << 300 << kDefaultHumanMinimumMs << false;
         QTest::newRow("every answer at once, no minimum") << perfect << 300 << 0 << true;
         // 300 right answers of 150 ms: at most 9210000 - 4500 + 1500.
         QTest::newRow("the best at the minimum")
-            << QByteArray("9207000*00:45`00\t300\t300\tfast\t0\t0\t\r") << 300 << DefaultHumanMinimumMs << true;
+            << QByteArray("9207000*00:45`00\t300\t300\tfast\t0\t0\t\r") << 300 << kDefaultHumanMinimumMs << true;
         QTest::newRow("above the best at the minimum")
-            << QByteArray("9207010*00:45`00\t300\t300\tfast\t0\t0\t\r") << 300 << DefaultHumanMinimumMs << false;
+            << QByteArray("9207010*00:45`00\t300\t300\tfast\t0\t0\t\r") << 300 << kDefaultHumanMinimumMs << false;
         QTest::newRow("below the minimum by one hundredth")
-            << QByteArray("9000000*00:44`99\t300\t300\tfast\t0\t0\t\r") << 300 << DefaultHumanMinimumMs << false;
+            << QByteArray("9000000*00:44`99\t300\t300\tfast\t0\t0\t\r") << 300 << kDefaultHumanMinimumMs << false;
         QTest::newRow("ten time-outs") << QByteArray("0*01:40`00\t0\t0\tslow\t0\t0\t\r") << 10
-                                       << DefaultHumanMinimumMs << true;
+                                       << kDefaultHumanMinimumMs << true;
         QTest::newRow("more time than ten questions allow")
-            << QByteArray("0*01:40`01\t0\t0\tslow\t0\t0\t\r") << 10 << DefaultHumanMinimumMs << false;
+            << QByteArray("0*01:40`01\t0\t0\tslow\t0\t0\t\r") << 10 << kDefaultHumanMinimumMs << false;
         QTest::newRow("one right answer after more than ten seconds")
             << QByteArray("0*01:40`01\t1\t1\tslow\t0\t0\t\r") << 10 << 0 << false;
         QTest::newRow("right answers in less than no time")
             << QByteArray("990*01:29`99\t1\t1\thana\t0\t0\t\r") << 10 << 0 << false;
         // Ten right answers in 1.5 s: 17000 - 150 + 50 at most.
         QTest::newRow("score the time allows")
-            << QByteArray("16900*00:01`50\t10\t10\thana\t0\t0\t\r") << 10 << DefaultHumanMinimumMs << true;
+            << QByteArray("16900*00:01`50\t10\t10\thana\t0\t0\t\r") << 10 << kDefaultHumanMinimumMs << true;
         QTest::newRow("score the time does not allow")
-            << QByteArray("16910*00:01`50\t10\t10\thana\t0\t0\t\r") << 10 << DefaultHumanMinimumMs << false;
+            << QByteArray("16910*00:01`50\t10\t10\thana\t0\t0\t\r") << 10 << kDefaultHumanMinimumMs << false;
         QTest::newRow("the best score, slowly")
-            << QByteArray("17000*01:00`00\t10\t10\thana\t0\t0\t\r") << 10 << DefaultHumanMinimumMs << false;
+            << QByteArray("17000*01:00`00\t10\t10\thana\t0\t0\t\r") << 10 << kDefaultHumanMinimumMs << false;
     }
     void forgedAndImpossible()
     {
