@@ -5,7 +5,8 @@
 #include <QString>
 
 // What the command line asks of this run.
-struct Options {
+struct Options
+{
     bool smokeTest = false;
 };
 
@@ -44,8 +45,8 @@ private:
         QStringLiteral("Sends ranking records to this FTP server (HOST, HOST:PORT, IPv6, [IPv6] or [IPv6]:PORT); the "
                        "ranking page follows it unless --ranking-page is given."),
         QStringLiteral("HOST[:PORT]")};
-    const QCommandLineOption m_rankingPage{QStringLiteral("ranking-page"),
-                                           QStringLiteral("Opens this http:// or https:// address as the ranking page."),
-                                           QStringLiteral("URL")};
+    const QCommandLineOption m_rankingPage{
+        QStringLiteral("ranking-page"), QStringLiteral("Opens this http:// or https:// address as the ranking page."),
+        QStringLiteral("URL")};
     bool m_parsed = false;
 };

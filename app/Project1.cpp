@@ -23,16 +23,15 @@ namespace {
 class SmokeTest : public QObject
 {
 public:
-    explicit SmokeTest(TMainForm &form)
-        : m_form(form)
+    explicit SmokeTest(TMainForm &form) : m_form(form)
     {
         setMessageBoxHandler([this](const MessageRequest &request) {
             std::fprintf(stderr, "nirvelle: %s\n", qPrintable(request.text));
             if (request.icon != MsgIcon::Information)
                 m_failed = true;
-            return request.buttons == MsgButtons::Ok ? MsgResult::Ok
-                   : request.buttons == MsgButtons::YesNo ? MsgResult::No
-                                                           : MsgResult::Cancel;
+            return request.buttons == MsgButtons::Ok   ? MsgResult::Ok
+                : request.buttons == MsgButtons::YesNo ? MsgResult::No
+                                                       : MsgResult::Cancel;
         });
     }
     ~SmokeTest() override { setMessageBoxHandler({}); }
@@ -45,7 +44,8 @@ protected:
     {
         if (event->type() == QEvent::Expose && m_form.windowHandle()->isExposed()) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [this] { quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { quit(); }, Qt::QueuedConnection);
         }
         return false;
     }

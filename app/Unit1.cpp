@@ -8,13 +8,13 @@
 #include "core/ScoreLog.h"
 #include "core/SettingsFile.h"
 #include "core/TextFile.h"
-#include "dialogs/frmabout.h"
 #include "dialogs/frmDB.h"
 #include "dialogs/frmRanking.h"
 #include "dialogs/frmResult.h"
 #include "dialogs/frmReview.h"
 #include "dialogs/frmSetting.h"
 #include "dialogs/frmStats.h"
+#include "dialogs/frmabout.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/Fonts.h"
@@ -50,9 +50,7 @@ constexpr int kStatusBarHeight = 19;
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent)
-    , m_game(tickCount)
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent), m_game(tickCount)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
@@ -102,8 +100,7 @@ void TMainForm::createControls(QWidget *client)
     for (QLabel *value : {lblScore, lblTime, lblCombo})
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    Shape1 = place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), pnlQ), "Shape1", 8, 48,
-                   337, 225);
+    Shape1 = place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), pnlQ), "Shape1", 8, 48, 337, 225);
     Bevel2 = place(new TBevel(TBevel::Edge::Box, pnlQ), "Bevel2", 35, 66, 47, 47);
     imgPerfume = place(new TImage(pnlQ), "imgPerfume", 42, 73, 32, 32);
     lblQuestion = place(new QLabel(pnlQ), "lblQuestion", 96, 74, 200, 13);
@@ -116,8 +113,8 @@ void TMainForm::createControls(QWidget *client)
     QPushButton **answers[] = {&spdAnswer1, &spdAnswer2, &spdAnswer3, &spdAnswer4};
     for (int k = 0; k < 4; ++k) {
         const QByteArray shapeName = "Shape" + QByteArray::number(6 + k);
-        place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), pnlQ), shapeName.constData(),
-              32, answerTops[k] - 1, 289, 25);
+        place(new TShape(TShape::Kind::Rectangle, Qt::gray, QColor(), pnlQ), shapeName.constData(), 32,
+              answerTops[k] - 1, 289, 25);
         const QByteArray name = "spdAnswer" + QByteArray::number(k + 1);
         auto *button = place(new QPushButton(pnlQ), name.constData(), 32, answerTops[k], 289, 25);
         button->setFlat(true);
@@ -134,14 +131,13 @@ void TMainForm::createControls(QWidget *client)
     const int lifelineTops[] = {16, 88, 160, 232};
     for (int k = 0; k < 4; ++k) {
         const QByteArray name = "Shape" + QByteArray::number(2 + k);
-        place(new TShape(TShape::Kind::Circle, Qt::red, Qt::black, client), name.constData(), 528,
-              lifelineTops[k], 49, 49);
+        place(new TShape(TShape::Kind::Circle, Qt::red, Qt::black, client), name.constData(), 528, lifelineTops[k], 49,
+              49);
     }
     TImage **lifelines[] = {&imgSaving1, &imgSaving2, &imgSaving3, &imgSaving4};
     for (int k = 0; k < 4; ++k) {
         const QByteArray name = "imgSaving" + QByteArray::number(k + 1);
-        auto *image = place(new TImage(client), name.constData(), k == 3 ? 537 : 536,
-                            lifelineTops[k] + 8, 32, 32);
+        auto *image = place(new TImage(client), name.constData(), k == 3 ? 537 : 536, lifelineTops[k] + 8, 32, 32);
         image->setPixmap(artworkPixmap(QStringLiteral("lifeline")));
         image->setCursor(Qt::PointingHandCursor);
         image->setToolTip(k == 3 ? QStringLiteral("100%正解になります！")
@@ -388,8 +384,7 @@ void TMainForm::mnuAboutClick()
     const QStringList &perfumes = m_game.catalogue();
     if (!perfumes.isEmpty()) {
         const QString &entry = perfumes.at(rng::random(int(perfumes.size())));
-        About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)),
-                         deck::displayName(entry));
+        About.setPerfume(QPixmap::fromImage(loadPerfumePicture(catalogueFolder(), entry)), deck::displayName(entry));
     }
     About.exec();
 }
@@ -479,8 +474,7 @@ bool TMainForm::event(QEvent *event)
     if (event->type() == QEvent::StatusTip)
         return true;
     // The fixed layout stays its size, whatever a window manager asks.
-    if (event->type() == QEvent::WindowStateChange
-        && windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    if (event->type() == QEvent::WindowStateChange && windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     return QMainWindow::event(event);
 }
@@ -512,8 +506,7 @@ bool TMainForm::closeRunningGame()
 {
     if (!m_game.playing())
         return true;
-    if (!confirmDuringGame(
-            QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
+    if (!confirmDuringGame(QStringLiteral("現在はゲームプレイ中ですが、すべて破棄して新しく開始しますか？"), this))
         return false;
     // The old game's open question closes at once.
     tmrRest->setEnabled(false);
@@ -672,13 +665,9 @@ void TMainForm::imgSaving4Click()
 void TMainForm::useLifeline(int k)
 {
     switch (m_game.useLifeline(k)) {
-    case Game::LifelineResult::Refused:
-        stb->showMessage(kRescueRefused);
-        return;
-    case Game::LifelineResult::Unavailable:
-        return;
-    case Game::LifelineResult::Used:
-        break;
+    case Game::LifelineResult::Refused: stb->showMessage(kRescueRefused); return;
+    case Game::LifelineResult::Unavailable: return;
+    case Game::LifelineResult::Used: break;
     }
     lifelineImage(k)->hide();
     for (int position = 1; position <= Game::kPositions; ++position)
@@ -716,8 +705,7 @@ bool TMainForm::playByKey(int key, Qt::KeyboardModifiers modifiers, bool act)
     // Keys act only while a question is open.
     const bool open = act && m_game.questionOpen();
     switch (action.kind) {
-    case Game::KeyAction::None:
-        return false;
+    case Game::KeyAction::None: return false;
     case Game::KeyAction::Answer:
         if (open)
             spdAnswer1Click(answerButton(action.number));
@@ -776,8 +764,8 @@ void TMainForm::mnuReviewClick()
 {
     std::vector<learning::ReviewRow> rows = reviewRows();
     const int newCount = int(m_match.perfumeCount() - qsizetype(rows.size()));
-    TReview review(std::move(rows),
-                   [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
+    TReview review(
+        std::move(rows), [](const QString &entry) { return loadPerfumePicture(catalogueFolder(), entry); }, this);
     review.setNewCount(newCount);
     int practiceLength = 0;
     connect(&review, &TReview::practiceRequested, this, [&practiceLength](int length) { practiceLength = length; });
@@ -802,7 +790,8 @@ void TMainForm::startPractice(int length)
 void TMainForm::mnuStatsClick()
 {
     if (!m_stats) {
-        m_stats = new TStats(m_appDir + QStringLiteral("log.dat"), [this] { return learningSummary(); }, this);
+        m_stats = new TStats(
+            m_appDir + QStringLiteral("log.dat"), [this] { return learningSummary(); }, this);
         m_stats->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_stats->show();

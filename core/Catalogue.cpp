@@ -40,7 +40,8 @@ bool isFile(const QByteArray &folder, const dirent &entry)
         return true;
     if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
         return false;
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat((folder + '/' + entry.d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -86,7 +87,8 @@ QByteArray nativePath(const QString &folder, const QString &name)
 {
     const QByteArray base = QFile::encodeName(folder) + '/';
     const QByteArray utf8 = base + name.toUtf8();
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(utf8.constData(), &st) == 0)
         return utf8;
     const QByteArray cp932 = base + sjis::encode(name);

@@ -107,7 +107,6 @@ QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEnt
     return names;
 }
 
-
 QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int length, qint64 now)
 {
     const size_t due = size_t(learning::dueCount(rows, now));
@@ -134,4 +133,3 @@ QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int 
 }
 
 } // namespace deck
-

@@ -59,4 +59,3 @@ QStringList drawWrongNames(const QStringList &catalogue, const QString &rightEnt
 QStringList practiceQuestions(const std::vector<learning::ReviewRow> &rows, int length, qint64 now);
 
 } // namespace deck
-

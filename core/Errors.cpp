@@ -15,8 +15,7 @@ ErrorReporter &currentReporter()
 
 EInOutError EInOutError::forFile(const QString &path, const QString &reason)
 {
-    return EInOutError(QStringLiteral("%1 の入出力に失敗しました。(%2)")
-                           .arg(QDir::toNativeSeparators(path), reason));
+    return EInOutError(QStringLiteral("%1 の入出力に失敗しました。(%2)").arg(QDir::toNativeSeparators(path), reason));
 }
 
 EInOutError EInOutError::forFile(const QString &path, int error)

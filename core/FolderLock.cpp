@@ -21,8 +21,7 @@ FolderLock::FolderLock(const QString &folder)
         try {
             m_fd = openRegularFile(path, flags);
             break;
-        } catch (const Exception &) {
-        }
+        } catch (const Exception &) {}
     }
     if (m_fd < 0)
         return; // Unavailable

@@ -10,7 +10,7 @@ class FolderLock
 {
 public:
     enum class State {
-        Held,        // this copy holds the folder
+        Held, // this copy holds the folder
         HeldByOther, // another running copy holds it
         Unavailable, // no lock could be made (a folder that cannot be written)
     };

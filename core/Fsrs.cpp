@@ -78,15 +78,17 @@ double Scheduler::recallStability(double d, double s, double r, Grade g) const
 {
     const double hardPenalty = g == Grade::Hard ? m_p.w[15] : 1;
     const double easyBonus = g == Grade::Easy ? m_p.w[16] : 1;
-    const double next = s * (1 + std::exp(m_p.w[8]) * (11 - d) * std::pow(s, -m_p.w[9]) *
-                                     (std::exp((1 - r) * m_p.w[10]) - 1) * hardPenalty * easyBonus);
+    const double next = s
+        * (1
+           + std::exp(m_p.w[8]) * (11 - d) * std::pow(s, -m_p.w[9]) * (std::exp((1 - r) * m_p.w[10]) - 1) * hardPenalty
+               * easyBonus);
     return std::clamp(round8(next), kMinStability, kMaxStability);
 }
 
 double Scheduler::forgetStability(double d, double s, double r) const
 {
-    const double next = m_p.w[11] * std::pow(d, -m_p.w[12]) * (std::pow(s + 1, m_p.w[13]) - 1) *
-                        std::exp((1 - r) * m_p.w[14]);
+    const double next = m_p.w[11] * std::pow(d, -m_p.w[12]) * (std::pow(s + 1, m_p.w[13]) - 1)
+        * std::exp((1 - r) * m_p.w[14]);
     return std::clamp(round8(next), kMinStability, kMaxStability);
 }
 
@@ -123,9 +125,7 @@ int Scheduler::stepMinutes(State state, int step, Grade g, int *nextStep) const
     if (count == 0 || step < 0 || step >= count)
         return -1;
     switch (g) {
-    case Grade::Again:
-        *nextStep = 0;
-        return steps[0];
+    case Grade::Again: *nextStep = 0; return steps[0];
     case Grade::Hard:
         if (state == State::Review)
             return -1;
@@ -138,15 +138,15 @@ int Scheduler::stepMinutes(State state, int step, Grade g, int *nextStep) const
             return -1;
         *nextStep = step + 1;
         return steps[step + 1];
-    case Grade::Easy:
-        return -1;
+    case Grade::Easy: return -1;
     }
     return -1;
 }
 
 std::pair<int, int> Scheduler::fuzzRange(int interval, qint64 elapsedDays) const
 {
-    struct Range {
+    struct Range
+    {
         double start, end, factor;
     };
     // The longer the interval, the smaller its share that is spread.
@@ -205,8 +205,8 @@ Card Scheduler::review(const Card &card, Grade g, qint64 now, double fuzzFactor)
         ++next.lapses;
     if (minutes >= 0) {
         next.state = card.state == State::New ? State::Learning
-                     : card.state == State::Review ? State::Relearning
-                                                   : card.state;
+            : card.state == State::Review     ? State::Relearning
+                                              : card.state;
         next.step = nextStep;
         next.due = now + qint64(minutes) * 60;
         return next;

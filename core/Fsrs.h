@@ -18,13 +18,14 @@ namespace fsrs {
 enum class State { New = 0, Learning = 1, Review = 2, Relearning = 3 };
 enum class Grade { Again = 1, Hard = 2, Good = 3, Easy = 4 };
 
-struct Card {
+struct Card
+{
     State state = State::New;
     double stability = 0;
     double difficulty = 0;
-    qint64 due = 0;        // seconds since 1970 UTC
+    qint64 due = 0; // seconds since 1970 UTC
     qint64 lastReview = 0; // seconds since 1970 UTC; meaningless while New
-    int step = 0;          // index into the (re)learning steps
+    int step = 0; // index into the (re)learning steps
     int reps = 0;
     int lapses = 0;
 };
@@ -38,13 +39,14 @@ inline constexpr std::array<double, kWeightCount> kDefaultWeights = {
 constexpr double kMinStability = 0.001;
 constexpr double kMaxStability = 36500;
 
-struct Parameters {
+struct Parameters
+{
     std::array<double, kWeightCount> w = kDefaultWeights;
     double desiredRetention = 0.9;
-    int maximumInterval = 36500;                 // days
-    std::vector<int> learningSteps = {1, 10};    // minutes
-    std::vector<int> relearningSteps = {10};     // minutes
-    bool fuzz = false;                           // spread long intervals a little
+    int maximumInterval = 36500; // days
+    std::vector<int> learningSteps = {1, 10}; // minutes
+    std::vector<int> relearningSteps = {10}; // minutes
+    bool fuzz = false; // spread long intervals a little
 };
 
 class Scheduler
@@ -75,7 +77,8 @@ public:
     static qint64 elapsedDays(qint64 from, qint64 to);
 
 private:
-    struct Memory {
+    struct Memory
+    {
         double difficulty;
         double stability;
     };

@@ -5,11 +5,7 @@
 
 #include <QDateTime>
 
-Game::Game(Clock clock, QObject *parent)
-    : QObject(parent)
-    , m_clock(std::move(clock))
-{
-}
+Game::Game(Clock clock, QObject *parent) : QObject(parent), m_clock(std::move(clock)) {}
 
 void Game::setCatalogue(const QStringList &entries)
 {
@@ -168,9 +164,9 @@ void Game::learn(const Answer &answer)
         m_learning.beginGame();
         m_learningGameBegun = true;
     }
-    const learning::Outcome outcome = answer.outcome == Outcome::Right   ? learning::Outcome::Right
-                                      : answer.outcome == Outcome::Wrong ? learning::Outcome::Wrong
-                                                                         : learning::Outcome::TimedOut;
+    const learning::Outcome outcome = answer.outcome == Outcome::Right ? learning::Outcome::Right
+        : answer.outcome == Outcome::Wrong                             ? learning::Outcome::Wrong
+                                                                       : learning::Outcome::TimedOut;
     const learning::Answer graded{outcome, answer.answerMs, answer.lifeline == Lifeline::TwoChoice,
                                   answer.lifeline == Lifeline::SureAnswer};
     m_learning.answer(answer.perfume, outcome, answer.picked, learning::gradeOf(graded),

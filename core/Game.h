@@ -46,7 +46,7 @@ public:
     {
         QString perfume; // the display name asked
         Outcome outcome = Outcome::Right;
-        QString picked;  // the display name picked; empty on a time-out
+        QString picked; // the display name picked; empty on a time-out
         int answerMs = 0; // from the question's opening to the answer
         Lifeline lifeline = Lifeline::None; // used on this question
         int points = 0;
@@ -55,7 +55,7 @@ public:
     // What a lifeline did.
     enum class LifelineResult {
         Used,
-        Refused,     // another lifeline was used on this question already
+        Refused, // another lifeline was used on this question already
         Unavailable, // no open question, or this lifeline is spent
     };
 

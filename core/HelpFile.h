@@ -20,8 +20,8 @@ struct HelpTopic
 // The topics the program opens, by context number: each is one place that
 // names it, for the dialogs and the boxes that offer help.
 namespace helptopic {
-inline constexpr int kPlaying = 1;      // how to play: the boxes asked during a game
-inline constexpr int kRanking = 4;      // the ranking dialog
+inline constexpr int kPlaying = 1; // how to play: the boxes asked during a game
+inline constexpr int kRanking = 4; // the ranking dialog
 inline constexpr int kGameSettings = 5; // the settings dialog
 } // namespace helptopic
 

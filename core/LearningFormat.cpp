@@ -91,9 +91,9 @@ QByteArray formatTime(qint64 secondsSinceEpoch)
     const year_month_day date{day};
     const hh_mm_ss clock{t - day};
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
-                  int(clock.minutes().count()), int(clock.seconds().count()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()), int(clock.hours().count()), int(clock.minutes().count()),
+                  int(clock.seconds().count()));
     return text;
 }
 
@@ -101,8 +101,8 @@ qint64 parseTime(QByteArrayView field, qsizetype line)
 {
     // yyyy-MM-ddThh:mm:ssZ
     const auto bad = [line]() { damaged(line, QStringLiteral("日時が正しくありません。")); };
-    if (field.size() != 20 || field[4] != '-' || field[7] != '-' || field[10] != 'T'
-        || field[13] != ':' || field[16] != ':' || field[19] != 'Z')
+    if (field.size() != 20 || field[4] != '-' || field[7] != '-' || field[10] != 'T' || field[13] != ':'
+        || field[16] != ':' || field[19] != 'Z')
         bad();
     const auto number = [&](int from, int length) {
         int value = 0;
@@ -113,8 +113,7 @@ qint64 parseTime(QByteArrayView field, qsizetype line)
         }
         return value;
     };
-    const year_month_day date{year(number(0, 4)), month(unsigned(number(5, 2))),
-                              day(unsigned(number(8, 2)))};
+    const year_month_day date{year(number(0, 4)), month(unsigned(number(5, 2))), day(unsigned(number(8, 2)))};
     const int h = number(11, 2), m = number(14, 2), s = number(17, 2);
     if (!date.ok() || h > 23 || m > 59 || s > 59)
         bad();
@@ -165,9 +164,9 @@ fsrs::Card parseCard(const QByteArrayView *fields, qsizetype lineNo)
 } // namespace
 
 LaterRecordVersion::LaterRecordVersion(int version)
-    : DamagedRecord(QStringLiteral("1行目: 新しい版 (%1) の学習記録です。").arg(version)), m_version(version)
-{
-}
+    : DamagedRecord(QStringLiteral("1行目: 新しい版 (%1) の学習記録です。").arg(version)),
+      m_version(version)
+{}
 
 QByteArray headerLine()
 {

@@ -35,7 +35,8 @@ constexpr int kMaxCount = 999'999'999;
 
 enum class Outcome { NotAsked, Right, Wrong, TimedOut };
 
-struct Entry {
+struct Entry
+{
     QString name;
     int box = 1;
     int asked = 0;

@@ -71,8 +71,7 @@ void setAside(const QString &path, LoadedRecord &loaded, const std::vector<Recor
         loaded.savable = false;
         loaded.message = QStringLiteral("学習記録『%1』の %2 行が読めず、『%3』に移せませんでした。"
                                         "ファイルはそのまま残し、今回の学習記録は保存しません。\n%4\n%5")
-                             .arg(file, QString::number(lines.size()), aside, error.message(),
-                                  badLinesText(lines));
+                             .arg(file, QString::number(lines.size()), aside, error.message(), badLinesText(lines));
         return;
     }
     loaded.message = QStringLiteral("学習記録『%1』の %2 行が読めないため、その行を『%3』に移しました。"
@@ -105,8 +104,9 @@ LoadedRecord loadRecordFile(const QString &path, qint64 now)
     } catch (const LaterRecordVersion &error) {
         LoadedRecord later;
         later.savable = false;
-        later.message = QStringLiteral("学習記録『%1』は、このプログラムより新しい版 (%2) で書かれているため読めません。"
-                                       "ファイルはそのまま残し、今回の学習記録は保存しません。")
+        later.message = QStringLiteral(
+                            "学習記録『%1』は、このプログラムより新しい版 (%2) で書かれているため読めません。"
+                            "ファイルはそのまま残し、今回の学習記録は保存しません。")
                             .arg(QFileInfo(path).fileName())
                             .arg(error.version());
         return later;

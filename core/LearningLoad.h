@@ -24,7 +24,8 @@ constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 // `savable` is false so it is never overwritten. A record of a later
 // version is left as it is, unread and never overwritten (`savable` false),
 // and `message` says so.
-struct LoadedRecord {
+struct LoadedRecord
+{
     Record record;
     QString message;
     bool savable = true;

@@ -104,7 +104,6 @@ Record Record::parse(const QByteArray &bytes, std::vector<BadLine> *badLines, qi
     return record;
 }
 
-
 void Record::rebase(const QByteArray &text)
 {
     for (size_t i = m_lineStart.empty() ? 0 : m_lineStart.size() - 1; i < m_entries.size(); ++i)
@@ -146,7 +145,6 @@ QByteArray Record::serialize() const
     return out;
 }
 
-
 void Record::render(Entry &entry)
 {
     const qsizetype at = &entry - m_entries.data();
@@ -160,6 +158,5 @@ const Entry *Record::find(const QString &name) const
     const qsizetype at = m_index.value(name, -1);
     return at < 0 ? nullptr : &m_entries[size_t(at)];
 }
-
 
 } // namespace learning

@@ -30,7 +30,8 @@ public:
     Record();
     // A line of the file that could not be read: its number, why, and its
     // bytes as read (without the line feed).
-    struct BadLine {
+    struct BadLine
+    {
         qsizetype number;
         QString reason;
         QByteArray bytes;
@@ -68,13 +69,23 @@ public:
 
 private:
     // A fresh mark for every new record or copy; a move hands it over.
-    struct Mark {
+    struct Mark
+    {
         quint64 value = next();
         Mark() = default;
         Mark(const Mark &) : value(next()) {}
         Mark(Mark &&other) noexcept : value(other.value) { other.value = next(); }
-        Mark &operator=(const Mark &) { value = next(); return *this; }
-        Mark &operator=(Mark &&other) noexcept { value = other.value; other.value = next(); return *this; }
+        Mark &operator=(const Mark &)
+        {
+            value = next();
+            return *this;
+        }
+        Mark &operator=(Mark &&other) noexcept
+        {
+            value = other.value;
+            other.value = next();
+            return *this;
+        }
         static quint64 next();
     };
 
@@ -88,9 +99,9 @@ private:
 
     // Saving a long record writes out only what changed: the unchanged
     // lines are copied in runs from the text as read or last saved.
-    QByteArray m_text;                  // header and one line per entry
+    QByteArray m_text; // header and one line per entry
     std::vector<qsizetype> m_lineStart; // where each kept entry's line starts; then the end
-    std::vector<qsizetype> m_changed;   // kept entries with a new line
+    std::vector<qsizetype> m_changed; // kept entries with a new line
     Mark m_mark;
 };
 

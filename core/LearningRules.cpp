@@ -76,7 +76,6 @@ void Record::timeOut(const QString &name, qint64 when)
     missed(entry(name), Outcome::TimedOut, QString(), when);
 }
 
-
 void Record::answer(const QString &name, Outcome outcome, const QString &picked, fsrs::Grade grade, qint64 when)
 {
     if (name.isEmpty()) // could never be read back
@@ -91,7 +90,6 @@ void Record::answer(const QString &name, Outcome outcome, const QString &picked,
     found.card = scheduler().review(found.card, grade, when);
     render(found);
 }
-
 
 QHash<QString, QString> entriesByName(const QStringList &catalogue)
 {
@@ -108,7 +106,8 @@ QHash<QString, QString> entriesByName(const QStringList &catalogue)
 namespace {
 
 // A listed perfume: its record entry and its picture's catalogue entry.
-struct Listed {
+struct Listed
+{
     const Entry *entry;
     const QString *picture;
 };
@@ -118,7 +117,8 @@ struct Listed {
 // copied once, reading the record in its own order.
 std::vector<ReviewRow> sortedRows(const std::vector<Listed> &listed)
 {
-    struct DueKey {
+    struct DueKey
+    {
         qint64 due;
         size_t at; // in `listed`
     };
@@ -185,9 +185,9 @@ std::vector<ReviewRow> CatalogueMatch::reviewRows(const Record &record)
 
 qsizetype dueCount(const std::vector<ReviewRow> &rows, qint64 now)
 {
-    return std::partition_point(rows.begin(), rows.end(), [now](const ReviewRow &row) {
-               return row.entry.card.due <= now;
-           }) - rows.begin();
+    return std::partition_point(rows.begin(), rows.end(),
+                                [now](const ReviewRow &row) { return row.entry.card.due <= now; })
+        - rows.begin();
 }
 
 } // namespace learning

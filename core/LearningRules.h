@@ -18,7 +18,8 @@ const fsrs::Scheduler &scheduler();
 
 // One perfume of the review list: a copy of its record (the game may go on
 // behind the review window) and the catalogue entry whose picture shows it.
-struct ReviewRow {
+struct ReviewRow
+{
     Entry entry;
     QString pictureEntry;
 };
@@ -51,8 +52,8 @@ public:
 private:
     QStringList m_catalogue;
     QHash<QString, int> m_byName; // the first catalogue entry of each name
-    quint64 m_record = 0;         // the mark of the record matched
-    std::vector<int> m_entryOf;   // per record entry: its catalogue entry, or -1
+    quint64 m_record = 0; // the mark of the record matched
+    std::vector<int> m_entryOf; // per record entry: its catalogue entry, or -1
 };
 
 // How many of the rows (in reviewRows' order) are due at `now`: they come first.

@@ -48,11 +48,9 @@ bool PerfumeFilter::matches(const QString &entry) const
         // Searching the text, not its bytes, keeps every match on a
         // character boundary.
         return foldKanaAndWidth(entry).contains(m_text);
-    case Rule::All:
-        return true;
+    case Rule::All: return true;
     case Rule::SameLeadCharacter:
-    case Rule::SingleByteFirst:
-        return firstCharacterMatches(entry);
+    case Rule::SingleByteFirst: return firstCharacterMatches(entry);
     }
     return false;
 }

@@ -35,8 +35,8 @@ private:
     bool firstCharacterMatches(const QString &entry) const;
 
     Rule m_rule;
-    QString m_text;           // ContainedText
-    QByteArray m_firstBytes;  // SameLeadCharacter: the filter's first character
+    QString m_text; // ContainedText
+    QByteArray m_firstBytes; // SameLeadCharacter: the filter's first character
     // The two first-character rules, judged once per first character (its
     // one or two UTF-16 units): encoding costs a converter per call, and a
     // catalogue of 100,000 names has only a few hundred first characters.

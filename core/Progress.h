@@ -13,13 +13,15 @@
 namespace progress {
 
 // One saved game of the chosen question count, in log order.
-struct GamePoint {
-    int game = 0;          // 1 for the log's first game of that count
+struct GamePoint
+{
+    int game = 0; // 1 for the log's first game of that count
     int score = 0;
     double rightShare = 0; // right answers / question count, 0 to 1
 };
 
-struct ScoreSeries {
+struct ScoreSeries
+{
     QList<GamePoint> points;
     int best = -1; // index into points of the first game with the top score; -1 when none
 };
@@ -36,7 +38,8 @@ QList<GamePoint> thinned(const QList<GamePoint> &points, int maxPoints);
 
 constexpr int kDueDays = 30;
 
-struct LearningSummary {
+struct LearningSummary
+{
     // Perfumes falling due on each of the next days, today first; those
     // already overdue count for today.
     std::array<int, kDueDays> duePerDay{};

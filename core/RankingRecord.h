@@ -15,10 +15,10 @@ struct RankingEntry
     QString time;
     QString correctAnswers;
     QString combo;
-    QString handleName;      // must not be empty (a cut never empties a text)
-    QString mailAddress;     // sent as "0" when empty
+    QString handleName; // must not be empty (a cut never empties a text)
+    QString mailAddress; // sent as "0" when empty
     QString homePageAddress; // sent as "0" when empty
-    QString comment;         // lines as the edit gives them
+    QString comment; // lines as the edit gives them
 };
 
 // The whole record. TAB, CR and LF in the one-line fields become spaces, so

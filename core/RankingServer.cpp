@@ -105,7 +105,7 @@ Choice &choice()
         Choice c;
         c.server = {QStringLiteral(NIRVELLE_DEFAULT_RANKING_HOST), NIRVELLE_DEFAULT_RANKING_PORT,
                     QStringLiteral(NIRVELLE_DEFAULT_RANKING_PAGE), QString::fromLatin1(ranking::LoginUser),
-                    QString::fromLatin1(ranking::LoginPassword), NIRVELLE_DEFAULT_RANKING_PASSIVE};
+                    QString::fromLatin1(ranking::LoginPassword),   NIRVELLE_DEFAULT_RANKING_PASSIVE};
         // The page first, so that a chosen page is not replaced by the host's.
         const QString page = qEnvironmentVariable("NIRVELLE_RANKING_PAGE");
         if (!page.isEmpty()) {

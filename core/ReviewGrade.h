@@ -12,10 +12,11 @@ namespace learning {
 inline constexpr int kEasyWithinMs = 2000;
 inline constexpr int kGoodWithinMs = 5000;
 
-struct Answer {
+struct Answer
+{
     Outcome outcome = Outcome::Right;
-    int answerMs = 0;            // from the question shown to the answer
-    bool twoChoiceUsed = false;  // two wrong names were hidden
+    int answerMs = 0; // from the question shown to the answer
+    bool twoChoiceUsed = false; // two wrong names were hidden
     bool sureAnswerUsed = false; // the right name was shown
 };
 

@@ -51,7 +51,8 @@ void appendScoreLogEntry(const QString &path, const ScoreLogEntry &entry)
     QByteArray bytes = scoreLogLine(entry) + "\r\n";
     const int fd = openRegularFile(path, O_RDWR | O_CREAT | O_APPEND);
     const auto closeLog = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0)
         throw EInOutError::forFile(path, errno);
     const off_t oldSize = st.st_size;

@@ -48,6 +48,6 @@ QStringList scoreLogQuestionCounts(const QList<QByteArray> &lines);
 // The entries of the lines whose question count is exactly `questionCount`
 // (byte for byte in code page 932) and whose checksum holds, in file order. The checksum covers the line up to
 // and including its last comma and is compared as decimal text; a line without
-// a comma, or one whose sum exceeds a signed 32-bit number, is never accepted. Missing fields are empty, fields after the combo
-// are ignored.
+// a comma, or one whose sum exceeds a signed 32-bit number, is never accepted. Missing fields are empty, fields after
+// the combo are ignored.
 QList<ScoreLogEntry> acceptedScoreLogEntries(const QList<QByteArray> &lines, const QString &questionCount);

@@ -48,8 +48,7 @@ namespace {
 
 // The settings dialog's captions, so a message names the field to look at.
 const QString kFieldNames[] = {QStringLiteral("不正解時の表示時間"), QStringLiteral("正解時の表示時間"),
-                               QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑ"), QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"),
-                               QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ")};
+                               QStringLiteral("ﾊﾝﾄﾞﾙﾈｰﾑ"), QStringLiteral("ﾒｰﾙｱﾄﾞﾚｽ"), QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ")};
 
 } // namespace
 

@@ -37,7 +37,8 @@ inline constexpr int kLineCount = 6;
 
 // The file as read: its lines (at most six), decoded, and the same lines'
 // bytes, so a text the player did not change is written back as it was.
-struct FileLines {
+struct FileLines
+{
     QStringList texts;
     QList<QByteArray> bytes;
     QList<int> undecodable; // lines (from 0) holding bytes code page 932 does not define

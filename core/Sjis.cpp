@@ -41,8 +41,7 @@ namespace {
 
 // Encodes character by character; `onUnencodable` receives each character
 // code page 932 cannot hold and returns what to write in its place.
-template <typename OnUnencodable>
-QByteArray encodeEach(const QString &text, OnUnencodable onUnencodable)
+template <typename OnUnencodable> QByteArray encodeEach(const QString &text, OnUnencodable onUnencodable)
 {
     // QStringEncoder reports an unmappable character as FC FC and sets
     // hasError(); only then is the text gone through a character at a time.
@@ -75,10 +74,10 @@ QByteArray encodeField(const QString &text, const QString &fieldName)
 {
     return encodeEach(toCodePage932Forms(text), [&](QStringView character) -> QByteArray {
         const char32_t code = character.toUcs4().value(0);
-        throw Exception(QStringLiteral("%1の文字「%2」(U+%3) は Shift-JIS で表せないため、保存も送信もできません。"
-                                       "別の文字に替えてください。")
-                            .arg(fieldName, character.toString(),
-                                 QString::number(code, 16).toUpper().rightJustified(4, u'0')));
+        throw Exception(
+            QStringLiteral("%1の文字「%2」(U+%3) は Shift-JIS で表せないため、保存も送信もできません。"
+                           "別の文字に替えてください。")
+                .arg(fieldName, character.toString(), QString::number(code, 16).toUpper().rightJustified(4, u'0')));
     });
 }
 

@@ -53,11 +53,11 @@ int openRegularFile(const QString &fileName, int flags)
 {
     const QByteArray native = QFile::encodeName(fileName);
     const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    struct stat st {};
+    struct stat st
+    {};
     if (fd < 0) {
         const int error = errno;
-        const int found = (flags & O_NOFOLLOW) ? ::lstat(native.constData(), &st)
-                                               : ::stat(native.constData(), &st);
+        const int found = (flags & O_NOFOLLOW) ? ::lstat(native.constData(), &st) : ::stat(native.constData(), &st);
         if (found == 0 && !S_ISREG(st.st_mode))
             throwNotRegular(fileName);
         throw EInOutError::forFile(fileName, error);
@@ -121,7 +121,8 @@ std::optional<QByteArray> readFileUpTo(const QString &fileName, qint64 maxSize)
         ::close(fd);
         throw EInOutError::forFile(fileName, error);
     };
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0)
         fail(errno);
     if (st.st_size > maxSize) {
@@ -155,7 +156,8 @@ std::optional<QByteArray> readFileUpTo(const QString &fileName, qint64 maxSize)
 void saveFileAtomically(const QString &fileName, const QByteArray &data)
 {
     const QByteArray target = QFile::encodeName(fileName);
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throwNotRegular(fileName);
 
@@ -198,7 +200,8 @@ void removeStaleSiblings(const QString &folder, const QStringList &fileNames)
             if (rest.isEmpty())
                 return true; // an earlier version's one fixed name
             if (rest.size() == 1 + kSiblingLetters && rest[0] == '-'
-                && std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                && std::all_of(rest.begin() + 1, rest.end(),
+                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
                 return true;
         }
         return false;
@@ -207,10 +210,12 @@ void removeStaleSiblings(const QString &folder, const QStringList &fileNames)
     while (const dirent *entry = ::readdir(dir.get())) {
         if (!isOurs(QByteArrayView(entry->d_name)))
             continue;
-        struct stat st {};
+        struct stat st
+        {};
         // Our siblings are plain files; a link left in such a place goes too,
         // as unlinking never follows it.
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             ::unlinkat(dirFd, entry->d_name, 0);
     }
 }

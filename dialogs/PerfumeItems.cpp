@@ -23,8 +23,7 @@ constexpr int kReaders = 8;
 const QImage &emptyImage()
 {
     static const QImage empty = [] {
-        QImage image(TPerfumeItems::kImageSize, TPerfumeItems::kImageSize,
-                     QImage::Format_ARGB32_Premultiplied);
+        QImage image(TPerfumeItems::kImageSize, TPerfumeItems::kImageSize, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         return image;
     }();
@@ -33,8 +32,7 @@ const QImage &emptyImage()
 
 } // namespace
 
-TPerfumeItems::TPerfumeItems(QObject *parent)
-    : QAbstractListModel(parent), m_cache(kCachedPictures)
+TPerfumeItems::TPerfumeItems(QObject *parent) : QAbstractListModel(parent), m_cache(kCachedPictures)
 {
     m_pool.setMaxThreadCount(kReaders);
 }
@@ -103,8 +101,7 @@ void TPerfumeItems::ask(int row) const
     if (!m_dispatchPosted) {
         // Every row a paint asks for is gathered first, then sent in one go.
         m_dispatchPosted = true;
-        QMetaObject::invokeMethod(const_cast<TPerfumeItems *>(this), &TPerfumeItems::dispatch,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(const_cast<TPerfumeItems *>(this), &TPerfumeItems::dispatch, Qt::QueuedConnection);
     }
 }
 
@@ -138,8 +135,7 @@ void TPerfumeItems::dispatch()
         m_pool.start([this, folder = m_folder, listing = m_listing, jobs] {
             const QList<Result> results = decode(folder, jobs);
             QMetaObject::invokeMethod(
-                this, [this, folder, listing, results] { accept(folder, listing, results); },
-                Qt::QueuedConnection);
+                this, [this, folder, listing, results] { accept(folder, listing, results); }, Qt::QueuedConnection);
         });
     }
 }
@@ -157,7 +153,8 @@ QList<TPerfumeItems::Result> TPerfumeItems::decode(const QString &folder, const 
             // so it is tried again once it is there.
             result.picture.stamp = {-1, 0};
             try {
-                result.picture.image = fittedPicture(loadPerfumePicture(folder, job.entry, &result.picture.stamp), kImageSize);
+                result.picture.image = fittedPicture(loadPerfumePicture(folder, job.entry, &result.picture.stamp),
+                                                     kImageSize);
             } catch (const std::exception &) {
                 result.picture.image = QImage();
             }

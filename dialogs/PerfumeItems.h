@@ -87,16 +87,16 @@ private:
     int m_listing = 0; // tells results for an earlier listing apart
 
     mutable QCache<QString, Picture> m_cache;
-    mutable QBitArray m_ready;       // rows whose picture is settled
-    mutable QBitArray m_asked;       // rows waiting or being decoded
-    mutable QList<int> m_wanted;     // rows asked for since the last dispatch
+    mutable QBitArray m_ready; // rows whose picture is settled
+    mutable QBitArray m_asked; // rows waiting or being decoded
+    mutable QList<int> m_wanted; // rows asked for since the last dispatch
     mutable bool m_dispatchPosted = false;
-    QList<int> m_waiting;            // rows not yet handed to the pool
-    int m_running = 0;               // batches on the pool
+    QList<int> m_waiting; // rows not yet handed to the pool
+    int m_running = 0; // batches on the pool
 
     std::function<bool(int)> m_isShown;
-    QStringList m_broken;            // in catalogue order
-    QList<int> m_brokenRows;         // their rows, ascending
+    QStringList m_broken; // in catalogue order
+    QList<int> m_brokenRows; // their rows, ascending
     QSet<QString> m_brokenSet;
 
     QThreadPool m_pool;

@@ -37,10 +37,12 @@ QString TReviewItems::timeText(qint64 when)
 }
 
 TReviewItems::TReviewItems(std::vector<learning::ReviewRow> rows, PictureLoader loader, qint64 now, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(std::move(rows)), m_loader(std::move(loader)), m_now(now),
+    : QAbstractTableModel(parent),
+      m_rows(std::move(rows)),
+      m_loader(std::move(loader)),
+      m_now(now),
       m_due(learning::dueCount(m_rows, now))
-{
-}
+{}
 
 int TReviewItems::rowCount(const QModelIndex &parent) const
 {

@@ -21,10 +21,7 @@ public:
     }
     const ScoreLogEntry &entry(int row) const { return m_entries.at(row); }
 
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(m_entries.size());
-    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
 
     QVariant data(const QModelIndex &index, int role) const override
@@ -38,8 +35,8 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const QString captions[] = {QStringLiteral("点数"), QStringLiteral("時間"),
-                                           QStringLiteral("正解数"), QStringLiteral("ｺﾝﾎﾞ")};
+        static const QString captions[] = {QStringLiteral("点数"), QStringLiteral("時間"), QStringLiteral("正解数"),
+                                           QStringLiteral("ｺﾝﾎﾞ")};
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
         return captions[section];

@@ -52,10 +52,7 @@ constexpr int kBrokenNamed = 5;
 class PerfumeCells : public QStyledItemDelegate
 {
 public:
-    explicit PerfumeCells(QListView *view)
-        : QStyledItemDelegate(view), m_view(view)
-    {
-    }
+    explicit PerfumeCells(QListView *view) : QStyledItemDelegate(view), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -87,11 +84,7 @@ private:
 class PerfumeList : public QListView
 {
 public:
-    explicit PerfumeList(QWidget *parent)
-        : QListView(parent)
-    {
-        setBatchSize(kLayoutBatch);
-    }
+    explicit PerfumeList(QWidget *parent) : QListView(parent) { setBatchSize(kLayoutBatch); }
 
     void doItemsLayout() override
     {
@@ -115,8 +108,7 @@ protected:
             QListView::resizeEvent(event);
     }
 
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                     const QList<int> &roles) override
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
     {
         if (roles == QList<int>{Qt::DecorationRole})
             QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
@@ -152,8 +144,7 @@ QChar typedCharacter(const QKeyEvent &event)
 
 } // namespace
 
-TPDB::TPDB(QWidget *parent)
-    : TDialog(parent)
+TPDB::TPDB(QWidget *parent) : TDialog(parent)
 {
     setObjectName(QStringLiteral("PDB"));
     setWindowTitle(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ"));
@@ -187,9 +178,8 @@ TPDB::TPDB(QWidget *parent)
     lsDB->setResizeMode(QListView::Adjust);
     lsDB->setUniformItemSizes(true);
     setListView(false);
-    Items->setShownRows([this](int row) {
-        return lsDB->viewport()->rect().intersects(lsDB->visualRect(Items->index(row)));
-    });
+    Items->setShownRows(
+        [this](int row) { return lsDB->viewport()->rect().intersects(lsDB->visualRect(Items->index(row))); });
     connect(Items, &TPerfumeItems::brokenEntriesChanged, this, &TPDB::showBroken);
 
     auto *layout = new QHBoxLayout(this);
@@ -201,8 +191,7 @@ TPDB::TPDB(QWidget *parent)
     connect(cmbSearch, &QComboBox::activated, this, guarded([this] { cmbSearchChange(); }));
     connect(pnlPos, &TLabel::clicked, this, guarded([this] { pnlPosClick(); }));
     for (QToolButton *button : {spdvslist, spdvsicon})
-        connect(button, &QToolButton::clicked, this,
-                guarded([this, button] { spdvslistClick(button); }));
+        connect(button, &QToolButton::clicked, this, guarded([this, button] { spdvslistClick(button); }));
     cmbSearch->installEventFilter(this);
     txtPos->installEventFilter(this);
 }
@@ -216,9 +205,9 @@ void TPDB::createControls(QWidget *panel)
     placeText(new QLabel(QStringLiteral("検索方法（行順）"), panel), "Label1", 40, 32);
     cmbSearch = place(new QComboBox(panel), "cmbSearch", 40, 52, 81, 20);
     cmbSearch->addItems({QString(), QStringLiteral("#"), QStringLiteral("ア"), QStringLiteral("カ"),
-                         QStringLiteral("サ"), QStringLiteral("タ"), QStringLiteral("ナ"),
-                         QStringLiteral("ハ"), QStringLiteral("マ"), QStringLiteral("ヤ"),
-                         QStringLiteral("ラ"), QStringLiteral("ワ"), QStringLiteral("ALL")});
+                         QStringLiteral("サ"), QStringLiteral("タ"), QStringLiteral("ナ"), QStringLiteral("ハ"),
+                         QStringLiteral("マ"), QStringLiteral("ヤ"), QStringLiteral("ラ"), QStringLiteral("ワ"),
+                         QStringLiteral("ALL")});
     cmbSearch->setCurrentText(QStringLiteral("ア"));
     cmbSearch->setPalette(fieldPalette);
 

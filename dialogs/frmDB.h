@@ -25,7 +25,7 @@ public:
     struct SearchOptions
     {
         bool containedText; // chkPos: the filter is a text to look for
-        bool all;           // cmbSearch shows "ALL"
+        bool all; // cmbSearch shows "ALL"
     };
     SearchOptions searchOptions() const;
 

@@ -56,8 +56,7 @@ qsizetype fittingLength(QStringView text, qsizetype room)
 
 TShape *frame(QWidget *parent, const char *name, QColor pen, int left, int top, int width, int height)
 {
-    return place(new TShape(TShape::Kind::Rectangle, pen, QColor(), parent), name, left, top, width,
-                 height);
+    return place(new TShape(TShape::Kind::Rectangle, pen, QColor(), parent), name, left, top, width, height);
 }
 
 } // namespace
@@ -99,11 +98,10 @@ void TRanking::createControls()
     Shape7 = frame(this, "Shape7", Qt::gray, 414, 190, 309, 84);
 
     // The two long notes wrap within the room they have.
-    Label2 = placeLabel(this, QStringLiteral("◆問題数を指定して下さい。どの問題数でも登録可能です。"),
-                        24, 21, "Label2");
-    Label3 = placeLabel(
-        this, QStringLiteral("※投稿ﾃﾞｰﾀは自動的に解析され、上位10名までﾗﾝｷﾝｸﾞに掲載されます。"), 392,
-        21, "Label3");
+    Label2 = placeLabel(this, QStringLiteral("◆問題数を指定して下さい。どの問題数でも登録可能です。"), 24, 21,
+                        "Label2");
+    Label3 = placeLabel(this, QStringLiteral("※投稿ﾃﾞｰﾀは自動的に解析され、上位10名までﾗﾝｷﾝｸﾞに掲載されます。"), 392,
+                        21, "Label3");
     QPalette silver = palette();
     silver.setColor(QPalette::WindowText, QColor(0xC0, 0xC0, 0xC0));
     Label3->setPalette(silver);
@@ -156,12 +154,9 @@ void TRanking::createControls()
     memComment->setFont(gothicFont(13));
     memComment->setFrameShape(QFrame::NoFrame);
 
-    btnOK = framedButton(this, "btnOK", QStringLiteral("送信(&S)"), 464, 311, 81, 22,
-                         Qt::PointingHandCursor);
-    btnCancel = framedButton(this, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ(&C)"), 560, 311, 81, 22,
-                             Qt::PointingHandCursor);
-    btnHelp = framedButton(this, "btnHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"), 656, 311, 81, 22,
-                           Qt::WhatsThisCursor);
+    btnOK = framedButton(this, "btnOK", QStringLiteral("送信(&S)"), 464, 311, 81, 22, Qt::PointingHandCursor);
+    btnCancel = framedButton(this, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ(&C)"), 560, 311, 81, 22, Qt::PointingHandCursor);
+    btnHelp = framedButton(this, "btnHelp", QStringLiteral("ﾍﾙﾌﾟ(&H)"), 656, 311, 81, 22, Qt::WhatsThisCursor);
 
     QWidget *order[] = {lsRanking, cmbMondai, txtHN, txtMail, txtURL, memComment};
     for (size_t k = 1; k < std::size(order); ++k)
@@ -175,9 +170,7 @@ void TRanking::connectHandlers()
     connect(btnOK, &QPushButton::clicked, this, guarded([this] { btnOKClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
     connect(btnHelp, &QPushButton::clicked, this, guarded([this] { btnHelpClick(); }));
-    FtpClient1->OnSuccess = [this](QObject *Sender, TCmdType Trans_Type) {
-        FtpClient1Success(Sender, Trans_Type);
-    };
+    FtpClient1->OnSuccess = [this](QObject *Sender, TCmdType Trans_Type) { FtpClient1Success(Sender, Trans_Type); };
 }
 
 bool TRanking::OpenScoreLog()
@@ -285,9 +278,8 @@ std::optional<RankingEntry> TRanking::selectedEntry()
         return std::nullopt;
     }
     const ScoreLogEntry &row = Items->entry(selected.first().row());
-    const RankingEntry entry{row.score,       row.time,         row.correctAnswers,
-                             row.combo,       txtHN->text(),    txtMail->text(),
-                             txtURL->text(),  memComment->toPlainText()};
+    const RankingEntry entry{row.score,     row.time,        row.correctAnswers, row.combo,
+                             txtHN->text(), txtMail->text(), txtURL->text(),     memComment->toPlainText()};
     if (entry.handleName.isEmpty()) {
         showNotice(QStringLiteral("登録の際にハンドルネームは必須です！"), this);
         return std::nullopt;
@@ -297,8 +289,9 @@ std::optional<RankingEntry> TRanking::selectedEntry()
 
 bool TRanking::readyToSend()
 {
-    if (showMessage(QStringLiteral("データを送信します。よろしいですか？記入漏れなどがないか確認してから送って下さい。"),
-                    MsgIcon::Information, MsgButtons::YesCancel, 0, this)
+    if (showMessage(
+            QStringLiteral("データを送信します。よろしいですか？記入漏れなどがないか確認してから送って下さい。"),
+            MsgIcon::Information, MsgButtons::YesCancel, 0, this)
         != MsgResult::Yes)
         return false;
     if (!IsInternetConnected()) {
@@ -354,7 +347,7 @@ void TRanking::done(int r)
     if (m_sending) {
         m_leftWhileSending = true;
         FtpClient1->Cancel(); // the control connection's wait
-        FtpClient1->Abort();  // the data connection's
+        FtpClient1->Abort(); // the data connection's
     }
     TDialog::done(r);
 }

@@ -17,7 +17,8 @@ QLabel *valueLabel(QWidget *parent, const QString &text, const char *name, int l
 } // namespace
 
 TGameResult::TGameResult(const ScoreLogEntry &result, QString logPath, QWidget *parent)
-    : TDialog(parent), m_logPath(std::move(logPath))
+    : TDialog(parent),
+      m_logPath(std::move(logPath))
 {
     setDesign("GameResult", QStringLiteral("結果"), 383, 163);
 
@@ -35,8 +36,7 @@ TGameResult::TGameResult(const ScoreLogEntry &result, QString logPath, QWidget *
     lblCombo = valueLabel(panel, result.combo, "lblCombo", 296, 42, 25);
 
     btnOK = framedButton(this, "btnOK", QStringLiteral("&Save"), 184, 120, 81, 22, Qt::PointingHandCursor);
-    btnCancel = framedButton(this, "btnCancel", QStringLiteral("&Cancel"), 279, 120, 81, 22,
-                             Qt::PointingHandCursor);
+    btnCancel = framedButton(this, "btnCancel", QStringLiteral("&Cancel"), 279, 120, 81, 22, Qt::PointingHandCursor);
     connect(btnOK, &QPushButton::clicked, this, guarded([this] { btnOKClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
 }
@@ -44,8 +44,8 @@ TGameResult::TGameResult(const ScoreLogEntry &result, QString logPath, QWidget *
 void TGameResult::btnOKClick()
 {
     // The log's field order differs from the screen's.
-    appendScoreLogEntry(m_logPath, {lblMondai->text(), lblScore->text(), lblTime->text(),
-                                    lblSeikai->text(), lblCombo->text()});
+    appendScoreLogEntry(m_logPath,
+                        {lblMondai->text(), lblScore->text(), lblTime->text(), lblSeikai->text(), lblCombo->text()});
     accept();
 }
 

@@ -12,16 +12,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent,
-                 qint64 now)
+TReview::TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent, qint64 now)
     : TDialog(parent)
 {
     setDesign("Review", QStringLiteral("復習"));
     // A window to look at: Esc closes it as 閉じる does, and nothing is lost.
     setClosesOnEscape(true);
     resize(640, 420);
-    Items = new TReviewItems(std::move(rows), std::move(loader),
-                             now > 0 ? now : QDateTime::currentSecsSinceEpoch(), this);
+    Items = new TReviewItems(std::move(rows), std::move(loader), now > 0 ? now : QDateTime::currentSecsSinceEpoch(),
+                             this);
     createControls();
     connectHandlers();
 }
@@ -105,11 +104,12 @@ void TReview::showSummary()
 {
     const std::vector<learning::ReviewRow> &rows = Items->rows();
     if (rows.empty()) {
-        lblSummary->setText(m_newCount > 0
-                                ? QStringLiteral("まだ出題された香水がありません（新しい香水 %1 件）。ゲームをすると、"
-                                                 "ここに復習する香水が並びます。")
-                                      .arg(m_newCount)
-                                : QStringLiteral("まだ出題された香水がありません。ゲームをすると、ここに復習する香水が並びます。"));
+        lblSummary->setText(
+            m_newCount > 0
+                ? QStringLiteral("まだ出題された香水がありません（新しい香水 %1 件）。ゲームをすると、"
+                                 "ここに復習する香水が並びます。")
+                      .arg(m_newCount)
+                : QStringLiteral("まだ出題された香水がありません。ゲームをすると、ここに復習する香水が並びます。"));
         return;
     }
     const qsizetype due = Items->dueCount();

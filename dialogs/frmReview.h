@@ -20,8 +20,8 @@ class TReview : public TDialog
 public:
     // `rows` in the order of learning::reviewRows; `now` is seconds since
     // 1970 UTC, 0 for the clock's time.
-    TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader,
-            QWidget *parent = nullptr, qint64 now = 0);
+    TReview(std::vector<learning::ReviewRow> rows, TReviewItems::PictureLoader loader, QWidget *parent = nullptr,
+            qint64 now = 0);
 
     // The catalogue's perfumes never asked yet, told at the top.
     void setNewCount(int count);

@@ -29,14 +29,11 @@ void groupTitle(QWidget *parent, const QString &text, int left, int top)
 std::optional<QChar> typedCharacter(const QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Backspace:
-        return QChar(8);
+    case Qt::Key_Backspace: return QChar(8);
     case Qt::Key_Delete:
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return std::nullopt;
-    default:
-        break;
+    case Qt::Key_Backtab: return std::nullopt;
+    default: break;
     }
     if (event->text().isEmpty())
         return std::nullopt;
@@ -45,8 +42,7 @@ std::optional<QChar> typedCharacter(const QKeyEvent *event)
 
 } // namespace
 
-TSetting::TSetting(QWidget *parent)
-    : TDialog(parent)
+TSetting::TSetting(QWidget *parent) : TDialog(parent)
 {
     setDesign("Setting", QStringLiteral("ｾｯﾃｨﾝｸﾞ"), 508, 261);
 
@@ -91,8 +87,7 @@ TSetting::TSetting(QWidget *parent)
     setTabOrder(txtMail, txtURL);
 
     btnOK = framedButton(this, "btnOK", QStringLiteral("&OK"), 408, 32, 81, 22, Qt::PointingHandCursor);
-    btnCancel = framedButton(this, "btnCancel", QStringLiteral("&Cancel"), 408, 64, 81, 22,
-                             Qt::PointingHandCursor);
+    btnCancel = framedButton(this, "btnCancel", QStringLiteral("&Cancel"), 408, 64, 81, 22, Qt::PointingHandCursor);
     btnHelp = framedButton(this, "btnHelp", QStringLiteral("&Help"), 408, 208, 81, 22, Qt::WhatsThisCursor);
     connect(btnOK, &QPushButton::clicked, this, guarded([this] { btnOKClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, guarded([this] { btnCancelClick(); }));
@@ -101,8 +96,7 @@ TSetting::TSetting(QWidget *parent)
 
 GameSettings TSetting::settings() const
 {
-    return {cmbError->currentText(), cmbCorrect->currentText(), txtHN->text(), txtMail->text(),
-            txtURL->text()};
+    return {cmbError->currentText(), cmbCorrect->currentText(), txtHN->text(), txtMail->text(), txtURL->text()};
 }
 
 void TSetting::setSettings(const GameSettings &settings)

@@ -18,8 +18,8 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -80,7 +80,9 @@ QString latestCount(const QList<QByteArray> &lines, const QStringList &counts)
 } // namespace
 
 TStats::TStats(QString logPath, LearningSource learning, QWidget *parent)
-    : TDialog(parent), m_logPath(std::move(logPath)), m_learningSource(std::move(learning))
+    : TDialog(parent),
+      m_logPath(std::move(logPath)),
+      m_learningSource(std::move(learning))
 {
     createControls();
     connectHandlers();

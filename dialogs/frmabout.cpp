@@ -8,8 +8,7 @@
 
 namespace {
 
-TLabel *text(QWidget *parent, const char *name, const QString &caption, int left, int top,
-             const QFont &font)
+TLabel *text(QWidget *parent, const char *name, const QString &caption, int left, int top, const QFont &font)
 {
     auto *label = new TLabel(caption, parent);
     label->setFont(font);
@@ -30,8 +29,7 @@ void makeLink(TLabel *label, const QString &hint = QString())
 
 } // namespace
 
-TAbout::TAbout(QWidget *parent)
-    : TDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TAbout::TAbout(QWidget *parent) : TDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setDesign("About", QStringLiteral("このｿﾌﾄについて"), 321, 210);
     setFont(latinFont(11));
@@ -43,8 +41,7 @@ TAbout::TAbout(QWidget *parent)
 
 void TAbout::createControls()
 {
-    Shape1 = place(new TShape(TShape::Kind::Rectangle, Qt::white, Qt::black, this), "Shape1", 0, 0,
-                   321, 210);
+    Shape1 = place(new TShape(TShape::Kind::Rectangle, Qt::white, Qt::black, this), "Shape1", 0, 0, 321, 210);
     imgPerfume = place(new TImage(this), "imgPerfume", 40, 24, 33, 33);
     imgPerfume->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgPerfume->setCursor(Qt::PointingHandCursor);
@@ -58,10 +55,9 @@ void TAbout::createControls()
 
     const QFont latin = latinFont(11);
     const QFont gothic = uiFont(11);
-    Label5 = text(this, "Label5", QStringLiteral("This software is such a thing that memorizes perfume.  "),
-                  34, 80, latin);
-    Label6 = text(this, "Label6", QStringLiteral("このソフトは香水の暗記を目的としたものです。"), 33, 99,
-                  gothic);
+    Label5 = text(this, "Label5", QStringLiteral("This software is such a thing that memorizes perfume.  "), 34, 80,
+                  latin);
+    Label6 = text(this, "Label6", QStringLiteral("このソフトは香水の暗記を目的としたものです。"), 33, 99, gothic);
     Label1 = text(this, "Label1", about::kIconCreditBefore, 33, 131, gothic);
     Label7 = text(this, "Label7", about::kIconAuthor, 169, 131, gothic);
     makeLink(Label7);

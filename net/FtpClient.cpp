@@ -33,13 +33,12 @@ constexpr qsizetype ReplyTextLimit = 65536;
 class TFtpClient::TDataConnection : public TSockConnection
 {
 public:
-    using TSockConnection::TSockConnection;
     using TSockConnection::AcceptOnlyFrom;
     using TSockConnection::CloseGracefully;
+    using TSockConnection::TSockConnection;
 };
 
-TFtpClient::TFtpClient(QObject *Owner)
-    : TSockConnection(Owner)
+TFtpClient::TFtpClient(QObject *Owner) : TSockConnection(Owner)
 {
     Port = 21;
 }
@@ -165,15 +164,9 @@ void TFtpClient::Login()
 
     if (!Proxy.isEmpty()) {
         switch (FirewallType) {
-        case FTUser:
-            Transaction(QStringLiteral("USER %1@%2").arg(UserID, Host));
-            break;
-        case FtOpen:
-            Transaction(QStringLiteral("OPEN ") + Host);
-            break;
-        case FtSite:
-            Transaction(QStringLiteral("SITE ") + Host);
-            break;
+        case FTUser: Transaction(QStringLiteral("USER %1@%2").arg(UserID, Host)); break;
+        case FtOpen: Transaction(QStringLiteral("OPEN ") + Host); break;
+        case FtSite: Transaction(QStringLiteral("SITE ") + Host); break;
         }
     }
     if (Proxy.isEmpty() || FirewallType != FTUser) {
@@ -238,17 +231,10 @@ void TFtpClient::ExecuteCommand(const QString &command)
 void TFtpClient::SetTransferType(int code)
 {
     switch (code) {
-    case 1:
-        ExecuteCommand(QStringLiteral("TYPE A"));
-        break;
-    case 2:
-        ExecuteCommand(QStringLiteral("TYPE I"));
-        break;
-    case 3:
-        ExecuteCommand(QStringLiteral("TYPE L 8"));
-        break;
-    default:
-        break;
+    case 1: ExecuteCommand(QStringLiteral("TYPE A")); break;
+    case 2: ExecuteCommand(QStringLiteral("TYPE I")); break;
+    case 3: ExecuteCommand(QStringLiteral("TYPE L 8")); break;
+    default: break;
     }
 }
 
@@ -270,7 +256,8 @@ bool TFtpClient::OpenDataConnection()
     if (extended) {
         // RFC 2428, 2: "EPRT<space><d><net-prt><d><net-addr><d><tcp-port><d>",
         // net-prt 2 for IPv6, the address in its text form.
-        Transaction(QStringLiteral("EPRT |2|%1|%2|").arg(LocalAddress().text()).arg(DataConnection->LocalAddress().port()));
+        Transaction(
+            QStringLiteral("EPRT |2|%1|%2|").arg(LocalAddress().text()).arg(DataConnection->LocalAddress().port()));
     } else {
         Transaction(QStringLiteral("PORT ") + LocalAddressText() + DataConnection->LocalPortText());
     }
@@ -289,8 +276,8 @@ bool TFtpClient::OpenPassive(bool extended)
 {
     Transaction(extended ? QStringLiteral("EPSV") : QStringLiteral("PASV"));
     const std::optional<quint16> port = ReplyNumber() != (extended ? 229 : 227) ? std::nullopt
-        : extended                                                            ? extendedPassivePort(m_replyText)
-                                                                              : passivePort(m_replyText);
+        : extended                                                              ? extendedPassivePort(m_replyText)
+                                                                                : passivePort(m_replyText);
     if (!port) {
         Refuse(CmdAppe, false);
         return false;

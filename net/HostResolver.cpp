@@ -150,8 +150,7 @@ struct THostLookup::Shared
     Done done;
 };
 
-THostLookup::THostLookup(QObject *receiver, const QString &name, Done done)
-    : m_shared(std::make_shared<Shared>())
+THostLookup::THostLookup(QObject *receiver, const QString &name, Done done) : m_shared(std::make_shared<Shared>())
 {
     m_shared->receiver = receiver;
     m_shared->done = std::move(done);

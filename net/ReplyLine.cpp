@@ -31,8 +31,7 @@ bool isDigit(QChar c)
 // "xyz-": a code of three digits followed by a hyphen.
 bool opensMultiLine(const QString &line)
 {
-    return line.size() >= 4 && isDigit(line.at(0)) && isDigit(line.at(1)) && isDigit(line.at(2))
-        && line.at(3) == u'-';
+    return line.size() >= 4 && isDigit(line.at(0)) && isDigit(line.at(1)) && isDigit(line.at(2)) && line.at(3) == u'-';
 }
 
 } // namespace

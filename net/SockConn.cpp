@@ -28,8 +28,7 @@ QStringList socketLibraryInfo()
     return {
         QStringLiteral("Version= 1.1"),
         QStringLiteral("High Version= 1.1"),
-        QStringLiteral("Description= POSIX sockets on %1 %2")
-            .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion()),
+        QStringLiteral("Description= POSIX sockets on %1 %2").arg(QSysInfo::kernelType(), QSysInfo::kernelVersion()),
         QStringLiteral("System= Running"),
         QStringLiteral("Max Sockets= %1").arg(maxSockets),
         QStringLiteral("Max Udp pack size= 65507"),
@@ -40,8 +39,7 @@ QStringList socketLibraryInfo()
 
 // ------------------------------------------------------------- TSockConnection
 
-TSockConnection::TimedSpan::TimedSpan(TSockConnection &owner)
-    : m_owner(owner)
+TSockConnection::TimedSpan::TimedSpan(TSockConnection &owner) : m_owner(owner)
 {
     if (m_owner.m_timerDepth == 0)
         m_owner.TimerOn();
@@ -54,9 +52,7 @@ TSockConnection::TimedSpan::~TimedSpan()
         m_owner.TimerOff();
 }
 
-TSockConnection::TSockConnection(QObject *Owner)
-    : QObject(Owner)
-    , m_lineBuffer(LineLimit + 4, '\0')
+TSockConnection::TSockConnection(QObject *Owner) : QObject(Owner), m_lineBuffer(LineLimit + 4, '\0')
 {
     ReportStatus(8, QStringLiteral("Create"));
     // The owner's handlers live in the owner: once its teardown has begun
@@ -539,8 +535,7 @@ void TSockConnection::Listen(bool lookupMessage)
     const TNetAddress any = TNetAddress::any(m_family, quint16(Port));
     m_eventArrived = false;
     m_acceptEndsWait = lookupMessage;
-    if (::bind(m_socket, any.sockAddr(), any.length) != 0
-        || ::listen(m_socket, 1) != 0)
+    if (::bind(m_socket, any.sockAddr(), any.length) != 0 || ::listen(m_socket, 1) != 0)
         CheckSocketError(WsaEWouldBlock);
     m_listening = true;
     ArmRead();

@@ -51,9 +51,9 @@ public:
     // Published properties.
     QString Host;
     int Port = 0;
-    int TimeOut = 0;      // milliseconds for each timed wait; 0 = none
-    int ReportLevel = 0;  // reports of this level or lower reach OnStatus
-    QString Proxy;        // when not empty, connect here instead of Host
+    int TimeOut = 0; // milliseconds for each timed wait; 0 = none
+    int ReportLevel = 0; // reports of this level or lower reach OnStatus
+    QString Proxy; // when not empty, connect here instead of Host
     int ProxyPort = 0;
 
     TNotifyEvent OnDisconnect;

@@ -7,10 +7,7 @@
 
 #include <climits>
 
-TThreadTimer::TThreadTimer(QObject *Owner)
-    : QObject(Owner)
-{
-}
+TThreadTimer::TThreadTimer(QObject *Owner) : QObject(Owner) {}
 
 TThreadTimer::~TThreadTimer()
 {

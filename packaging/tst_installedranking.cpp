@@ -1,11 +1,11 @@
 // The game's own send against an installed ranking server, then the page in
 // headless Chromium. Run by check_package.sh with the server's addresses in
 // NIRVELLE_INSTALLED_FTP (HOST:PORT) and NIRVELLE_INSTALLED_PAGE (URL).
+#include "TestSupport.h"
 #include "core/RankingServer.h"
 #include "core/ScoreLog.h"
 #include "dialogs/frmRanking.h"
 #include "platform/ShellOpen.h"
-#include "TestSupport.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -49,8 +49,9 @@ private slots:
         QVERIFY2(opened == QStringList{page}, qPrintable(boxes.texts().join(u'\n'))); // offered only after a send
 
         QProcess chromium;
-        chromium.start(QStringLiteral("chromium"), {"--headless", "--no-sandbox", "--disable-gpu",
-                                                    "--disable-dev-shm-usage", "--dump-dom", page + "?count=50"});
+        chromium.start(QStringLiteral("chromium"),
+                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--dump-dom",
+                        page + "?count=50"});
         QVERIFY(chromium.waitForFinished(120000));
         const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
         const QRegularExpression row(QStringLiteral("<td class=\"handle\"[^>]*>%1<").arg(handle));

@@ -12,10 +12,7 @@
 
 #include <utility>
 
-TLabel::TLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent)
-{
-}
+TLabel::TLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
 
 void TLabel::mousePressEvent(QMouseEvent *event)
 {
@@ -39,16 +36,17 @@ void TLabel::mouseReleaseEvent(QMouseEvent *event)
     emit released(button);
 }
 
-TImage::TImage(QWidget *parent)
-    : TLabel(QString(), parent)
+TImage::TImage(QWidget *parent) : TLabel(QString(), parent)
 {
     setAlignment(Qt::AlignCenter);
 }
 
 TShape::TShape(Kind kind, QColor pen, QColor brush, QWidget *parent)
-    : QWidget(parent), m_kind(kind), m_pen(pen), m_brush(brush)
-{
-}
+    : QWidget(parent),
+      m_kind(kind),
+      m_pen(pen),
+      m_brush(brush)
+{}
 
 void TShape::paintEvent(QPaintEvent *)
 {
@@ -69,8 +67,7 @@ void TShape::mouseReleaseEvent(QMouseEvent *event)
     emit released(event->button());
 }
 
-TBevel::TBevel(Edge edge, QWidget *parent)
-    : QWidget(parent), m_edge(edge)
+TBevel::TBevel(Edge edge, QWidget *parent) : QWidget(parent), m_edge(edge)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -123,12 +120,12 @@ QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, cons
     return placeText(new QLabel(text, parent), name, left, top);
 }
 
-QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
-                          int top, int width, int height, Qt::CursorShape cursor)
+QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                          int height, Qt::CursorShape cursor)
 {
     const QByteArray frameName = QByteArray(name) + "Frame";
-    place(new TShape(TShape::Kind::Rectangle, Qt::white, QColor(), parent), frameName.constData(),
-          left - 1, top - 1, width + 2, height + 2);
+    place(new TShape(TShape::Kind::Rectangle, Qt::white, QColor(), parent), frameName.constData(), left - 1, top - 1,
+          width + 2, height + 2);
     auto *button = place(new QPushButton(caption, parent), name, left, top, width, height);
     button->setFlat(true);
     button->setAutoDefault(false);
@@ -197,7 +194,6 @@ QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, in
 {
     auto *edit = place(new QLineEdit(parent), name, left, top, width, height);
     keepOnOneLine(edit);
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid gray; background: black; color: white; }"));
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; background: black; color: white; }"));
     return edit;
 }

@@ -83,8 +83,7 @@ private:
 QPalette blackPalette();
 
 // Places `widget` at the design's pixel position and names it.
-template <typename W>
-W *place(W *widget, const char *name, int left, int top, int width, int height)
+template <typename W> W *place(W *widget, const char *name, int left, int top, int width, int height)
 {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(left, top, width, height);
@@ -93,8 +92,7 @@ W *place(W *widget, const char *name, int left, int top, int width, int height)
 
 // Places a text at the design's position, sized to its content (set its font
 // first), and names it.
-template <typename W>
-W *placeText(W *widget, const char *name, int left, int top)
+template <typename W> W *placeText(W *widget, const char *name, int left, int top)
 {
     widget->setObjectName(QString::fromLatin1(name));
     widget->move(left, top);
@@ -111,8 +109,7 @@ QString plainToolTip(const QString &text);
 
 // A one-line edit on the black theme: white text in a grey frame, so the
 // player sees where to type. It keeps its text on one line.
-QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, int width,
-                        int height);
+QLineEdit *darkLineEdit(QWidget *parent, const char *name, int left, int top, int width, int height);
 
 // A label with its text at the design's position, sized to the text.
 QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, const char *name = "");
@@ -120,8 +117,8 @@ QLabel *placeLabel(QWidget *parent, const QString &text, int left, int top, cons
 // A flat push button in a white frame, as the dialogs draw their buttons. It
 // takes no focus and is never a default button, so only a click or its
 // accelerator presses it.
-QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left,
-                          int top, int width, int height, Qt::CursorShape cursor);
+QPushButton *framedButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                          int height, Qt::CursorShape cursor);
 
 // The base of every dialog (docs/dialogs.md): only its buttons and its close
 // box close it; Esc does not reject it unless the dialog says so.

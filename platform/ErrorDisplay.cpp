@@ -14,7 +14,6 @@ QString errorText(const std::exception &error)
 void installErrorDisplay()
 {
     setErrorReporter([](const std::exception &error) {
-        showMessage(errorText(error), MsgIcon::Error, MsgButtons::Ok, 0,
-                    QApplication::activeWindow());
+        showMessage(errorText(error), MsgIcon::Error, MsgButtons::Ok, 0, QApplication::activeWindow());
     });
 }

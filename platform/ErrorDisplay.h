@@ -16,8 +16,7 @@ QString errorText(const std::exception &error);
 // Wraps an event handler so that an error raised inside it is shown by the
 // top-level display and abandons only the action in progress. Signal
 // arguments the handler does not take are dropped.
-template <typename F>
-auto guarded(F handler)
+template <typename F> auto guarded(F handler)
 {
     return [handler = std::move(handler)](auto &&...args) {
         try {

@@ -30,8 +30,7 @@ QList<HelpTopic> readTopics(const QString &helpFile)
 class HelpWindow : public QDialog
 {
 public:
-    HelpWindow(const QString &helpFile, int context, QWidget *owner)
-        : QDialog(owner), m_topics(readTopics(helpFile))
+    HelpWindow(const QString &helpFile, int context, QWidget *owner) : QDialog(owner), m_topics(readTopics(helpFile))
     {
         setObjectName(QStringLiteral("HelpWindow"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -63,7 +62,8 @@ public:
             setWindowTitle(QStringLiteral("ヘルプ"));
             m_text->setPlainText(
                 // One arg() call: a "%1" in the folder name is not a place marker.
-                QStringLiteral("ヘルプファイル %1 にトピック %2 が見つかりません。").arg(helpFile, QString::number(context)));
+                QStringLiteral("ヘルプファイル %1 にトピック %2 が見つかりません。")
+                    .arg(helpFile, QString::number(context)));
         }
     }
 

@@ -13,8 +13,7 @@ InternetStateAnswers &answers()
 // The platform's reachability, or Unknown when no backend can tell.
 QNetworkInformation::Reachability reachability()
 {
-    static const bool loaded = QNetworkInformation::loadBackendByFeatures(
-        QNetworkInformation::Feature::Reachability);
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     const QNetworkInformation *info = loaded ? QNetworkInformation::instance() : nullptr;
     return info ? info->reachability() : QNetworkInformation::Reachability::Unknown;
 }
@@ -24,8 +23,7 @@ QNetworkInformation::Reachability reachability()
 bool onlyLocalNetwork()
 {
     const auto state = reachability();
-    return state == QNetworkInformation::Reachability::Local
-        || state == QNetworkInformation::Reachability::Site;
+    return state == QNetworkInformation::Reachability::Local || state == QNetworkInformation::Reachability::Site;
 }
 
 } // namespace

@@ -18,7 +18,8 @@ int attemptInternetConnect();
 
 // Answers that replace the platform's (tests). An unset member keeps the
 // platform's answer for that question; setInternetState({}) restores all.
-struct InternetStateAnswers {
+struct InternetStateAnswers
+{
     std::function<bool()> connected;
     std::function<bool()> offline;
     std::function<int()> attemptConnect;

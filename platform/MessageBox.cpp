@@ -55,8 +55,7 @@ MsgResult runRealBox(const MessageRequest &request)
 
 } // namespace
 
-MsgResult showMessage(const QString &text, MsgIcon icon, MsgButtons buttons, int helpContext,
-                      QWidget *parent)
+MsgResult showMessage(const QString &text, MsgIcon icon, MsgButtons buttons, int helpContext, QWidget *parent)
 {
     const MessageRequest request{text, captionFor(icon), icon, buttons, helpContext, parent};
     if (const auto &handler = handlerSlot())
@@ -81,14 +80,12 @@ void setMessageBoxHandler(MessageBoxHandler handler)
 
 std::unique_ptr<QMessageBox> createMessageBox(const MessageRequest &request)
 {
-    auto box = std::make_unique<QMessageBox>(boxIcon(request.icon), request.caption, QString(),
-                                             QMessageBox::NoButton, request.parent);
+    auto box = std::make_unique<QMessageBox>(boxIcon(request.icon), request.caption, QString(), QMessageBox::NoButton,
+                                             request.parent);
     box->setTextFormat(Qt::PlainText);
     box->setText(request.text);
     switch (request.buttons) {
-    case MsgButtons::Ok:
-        box->setEscapeButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
-        break;
+    case MsgButtons::Ok: box->setEscapeButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)); break;
     case MsgButtons::YesNo:
         box->addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
         box->setEscapeButton(box->addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole));

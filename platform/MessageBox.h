@@ -17,7 +17,8 @@ enum class MsgIcon { None, Warning, Error, Information, Confirmation };
 enum class MsgButtons { Ok, YesNo, YesCancel };
 enum class MsgResult { Ok, Yes, No, Cancel };
 
-struct MessageRequest {
+struct MessageRequest
+{
     QString text;
     QString caption; // the application title for plain boxes, else the icon's caption
     MsgIcon icon = MsgIcon::None;
@@ -26,9 +27,8 @@ struct MessageRequest {
     QWidget *parent = nullptr;
 };
 
-MsgResult showMessage(const QString &text, MsgIcon icon = MsgIcon::None,
-                      MsgButtons buttons = MsgButtons::Ok, int helpContext = 0,
-                      QWidget *parent = nullptr);
+MsgResult showMessage(const QString &text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                      int helpContext = 0, QWidget *parent = nullptr);
 
 // A plain notice with an OK button, titled with the application title.
 void showNotice(const QString &text, QWidget *parent = nullptr);

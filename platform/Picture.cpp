@@ -98,7 +98,8 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry, Fi
     // for, so a huge file is not read whole.
     QImage image;
     QFile file;
-    struct stat st {};
+    struct stat st
+    {};
     if ((icon || bitmap) && openRegularFile(file, catalogue::nativePath(perfumeFolder, entry), st)) {
         if (stamp)
             *stamp = stampOf(st);
@@ -116,7 +117,8 @@ QImage loadPerfumePicture(const QString &perfumeFolder, const QString &entry, Fi
 
 std::optional<FileStamp> perfumePictureStamp(const QString &perfumeFolder, const QString &entry)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(catalogue::nativePath(perfumeFolder, entry).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return stampOf(st);

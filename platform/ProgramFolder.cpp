@@ -49,13 +49,11 @@ void checkPlayerFolder(DataFolders &folders)
     const QFileInfo info(folders.player);
     folders.savable = info.isDir() && info.isWritable();
     if (!info.isDir()) {
-        folders.problems.append(
-            QStringLiteral("データフォルダ『%1』を作成できません。設定と成績は保存されません。")
-                .arg(native(folders.player)));
+        folders.problems.append(QStringLiteral("データフォルダ『%1』を作成できません。設定と成績は保存されません。")
+                                    .arg(native(folders.player)));
     } else if (!info.isWritable()) {
-        folders.problems.append(
-            QStringLiteral("データフォルダ『%1』に書き込めません。設定と成績は保存されません。")
-                .arg(native(folders.player)));
+        folders.problems.append(QStringLiteral("データフォルダ『%1』に書き込めません。設定と成績は保存されません。")
+                                    .arg(native(folders.player)));
     }
 }
 
@@ -106,7 +104,8 @@ DataFolders installedFolders(const QString &program)
                 .arg(native(ownCatalogue)));
     folders.catalogue = installedCatalogue;
     if (!QFileInfo(installedCatalogue).isDir())
-        folders.problems.append(QStringLiteral("パフュームの一覧『%1』が見つかりません。").arg(native(installedCatalogue)));
+        folders.problems.append(
+            QStringLiteral("パフュームの一覧『%1』が見つかりません。").arg(native(installedCatalogue)));
     return folders;
 }
 
@@ -133,15 +132,16 @@ QString userDataFolder(QString *problem)
     else
         why = QStringLiteral("環境変数 HOME がルートフォルダ「/」の");
     if (problem)
-        *problem = why + QStringLiteral("ため、データフォルダ（$HOME/.local/share/%1）を作成できません。"
-                                        "設定と成績は保存されません。").arg(app);
+        *problem = why
+            + QStringLiteral("ため、データフォルダ（$HOME/.local/share/%1）を作成できません。"
+                             "設定と成績は保存されません。")
+                  .arg(app);
     return {};
 }
 
 QString programFolder()
 {
-    return withSlash(overrideFolder().isEmpty() ? QCoreApplication::applicationDirPath()
-                                                : overrideFolder());
+    return withSlash(overrideFolder().isEmpty() ? QCoreApplication::applicationDirPath() : overrideFolder());
 }
 
 void setProgramFolder(const QString &folder)
@@ -155,8 +155,7 @@ const DataFolders &dataFolders()
     std::optional<DataFolders> &folders = cachedFolders();
     if (!folders) {
         const QString program = programFolder();
-        folders = QFileInfo::exists(program + kPortableMarker) ? portableFolders(program)
-                                                                : installedFolders(program);
+        folders = QFileInfo::exists(program + kPortableMarker) ? portableFolders(program) : installedFolders(program);
     }
     return *folders;
 }

@@ -21,9 +21,10 @@ void setProgramFolder(const QString &folder);
 // share/nirvelle/perfume; the help file is installed beside that catalogue.
 inline const QString kPortableMarker = QStringLiteral("nirvelle.portable");
 
-struct DataFolders {
+struct DataFolders
+{
     bool portable = true;
-    QString player;    // ends in "/"
+    QString player; // ends in "/"
     QString catalogue; // the perfume folder
     QString helpFile;
     // What the player should be told: a folder that cannot be created or

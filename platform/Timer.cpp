@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-TTimer::TTimer(QObject *parent)
-    : QObject(parent)
+TTimer::TTimer(QObject *parent) : QObject(parent)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TTimer::timer);

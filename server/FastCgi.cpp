@@ -62,8 +62,14 @@ void appendLength(std::string &out, std::size_t length)
 void appendRecord(std::string &out, std::uint8_t type, std::uint16_t requestId, std::string_view content)
 {
     const std::size_t padding = (8 - content.size() % 8) % 8;
-    const char header[HeaderSize] = {1, char(type), char(requestId >> 8), char(requestId & 0xff),
-                                     char(content.size() >> 8), char(content.size() & 0xff), char(padding), 0};
+    const char header[HeaderSize] = {1,
+                                     char(type),
+                                     char(requestId >> 8),
+                                     char(requestId & 0xff),
+                                     char(content.size() >> 8),
+                                     char(content.size() & 0xff),
+                                     char(padding),
+                                     0};
     out.append(header, HeaderSize);
     out += content;
     out.append(padding, '\0');
@@ -233,8 +239,7 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
         else if ((m_params += content).size() > MaxParams)
             return false;
         return true;
-    case Data:
-        return true;
+    case Data: return true;
     case Stdin: {
         if (!m_paramsDone)
             return false;
@@ -251,8 +256,7 @@ bool Connection::handle(std::uint8_t type, std::uint16_t id, std::string_view co
         m_request = 0;
         return m_keep;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -24,7 +24,7 @@ bool isLocal(const std::string &folder)
     if (::statfs(folder.c_str(), &info) != 0)
         return false;
     switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
+    case 0xEF53: // ext2, ext3, ext4
     case 0x58465342: // xfs
     case 0x9123683E: // btrfs
     case 0x01021994: // tmpfs
@@ -32,8 +32,7 @@ bool isLocal(const std::string &folder)
     case 0x2FC12FC1: // zfs
     case 0x794C7630: // overlay (a container's own files)
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

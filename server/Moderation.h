@@ -34,7 +34,7 @@ public:
 
 private:
     std::vector<std::string> m_handles; // sorted
-    std::vector<std::int64_t> m_lines;  // sorted
+    std::vector<std::int64_t> m_lines; // sorted
 };
 
 // The moderation file's bytes; empty when there is none. False (with `error`

@@ -96,7 +96,9 @@ std::string staticName(int key)
 
 bool FileIdentity::operator==(const FileIdentity &other) const
 {
-    const auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     return error == other.error && device == other.device && inode == other.inode && size == other.size
         && same(modified, other.modified) && same(changed, other.changed) && mode == other.mode;
 }
@@ -113,7 +115,8 @@ std::string_view PageResponder::answer(const std::string &logs, const std::strin
                     only = count;
             }
             if (!only)
-                return m_answer = response("404 Not Found", rankingPage({}, {}, "その問題数のランキングはありません。"));
+                return m_answer = response("404 Not Found",
+                                           rankingPage({}, {}, "その問題数のランキングはありません。"));
         }
         const FileIdentity folder = logs.empty() ? FileIdentity{ENOENT} : identityOf(::stat, logs);
         if (!isFolder(folder))
@@ -157,8 +160,8 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
     if (::faccessat(AT_FDCWD, logs.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
         problem = "ランキングのデータのフォルダを読めませんでした（" + std::string(std::strerror(errno)) + "）。";
     else if (std::string error; !readModerationFile(moderationPath(logs), moderationText, error))
-        problem = "モデレーションの設定（" + std::string(ModerationFileName) + "）を読めないため、ランキングを表示できません（"
-            + error + "）。";
+        problem = "モデレーションの設定（" + std::string(ModerationFileName)
+            + "）を読めないため、ランキングを表示できません（" + error + "）。";
     std::vector<int> counts;
     std::vector<CountBoard> shown;
     for (const int count : QuestionCounts) {
@@ -175,7 +178,8 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
             watched = m_watch.watchLog(log);
         const Moderation moderation(moderationText, count);
         const Judging judging{count, humanMinimumMs, moderation.empty() ? nullptr : &moderation};
-        CountBoard board{count, evaluateLog(log, judging, cached ? caches + '/' + std::to_string(count) + ".cache" : "")};
+        CountBoard board{count,
+                         evaluateLog(log, judging, cached ? caches + '/' + std::to_string(count) + ".cache" : "")};
         if (only || !board.board.entries.empty() || board.board.state == Board::State::Unreadable)
             shown.push_back(std::move(board));
     }
@@ -184,7 +188,8 @@ std::string_view PageResponder::build(const std::string &logs, const std::string
     if (!m_remember)
         return m_answer = std::move(page);
     const bool publishable = watched && problem.empty()
-        && std::all_of(shown.begin(), shown.end(), [](const CountBoard &b) { return b.board.state != Board::State::Unreadable; });
+        && std::all_of(shown.begin(), shown.end(),
+                       [](const CountBoard &b) { return b.board.state != Board::State::Unreadable; });
     const int key = only.value_or(0);
     Page &kept = m_pages[key];
     kept = Page{logs, humanMinimumMs, folder, watched, inputs, std::move(page), 0, publishable};

@@ -68,7 +68,7 @@ private:
         std::string logs;
         int humanMinimumMs = 0;
         FileIdentity folder;
-        bool watched = false;             // changes are told by m_watch
+        bool watched = false; // changes are told by m_watch
         std::vector<FileIdentity> inputs; // else by these
         std::string response;
         std::size_t bodyAt = 0; // where the page starts in the response
@@ -87,7 +87,7 @@ private:
     std::string m_pagesFolder;
     LogWatch m_watch;
     std::map<int, Page> m_pages; // by count, 0: every count
-    std::string m_answer;        // an answer that is not remembered
+    std::string m_answer; // an answer that is not remembered
 };
 
 } // namespace ranking

@@ -219,8 +219,7 @@ void TopTen::offer(const Record &record, std::string_view line, std::int64_t off
         line.remove_suffix(1);
     candidate.line.assign(line);
     candidate.handleName.assign(record.handleName);
-    m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), candidate, ranksAbove),
-                     std::move(candidate));
+    m_entries.insert(std::upper_bound(m_entries.begin(), m_entries.end(), candidate, ranksAbove), std::move(candidate));
     if (m_entries.size() > Size)
         m_entries.pop_back();
 }

@@ -54,7 +54,7 @@ struct Entry
 {
     std::int64_t offset = 0;
     std::int64_t lineNumber = 0; // from 1
-    std::string line;            // without its line end
+    std::string line; // without its line end
     int score = 0;
     int timeCs = 0;
     std::string handleName;

@@ -45,7 +45,7 @@ struct LogIdentity
 {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t born = 0;     // birth time in ns, 0 where the file system keeps none
+    std::int64_t born = 0; // birth time in ns, 0 where the file system keeps none
     std::int64_t modified = 0; // in ns
     std::int64_t size = 0;
     bool regular = false;
@@ -217,8 +217,8 @@ bool readOn(int fd, std::int64_t size, const Judging &judging, CacheState &state
     // Not zero-filled: every byte is read into before it is looked at.
     const std::unique_ptr<char[]> buffer(new char[ReadChunkBytes + MaxRecordBytes]);
     std::int64_t position = state.read.offset; // of the next byte to read
-    std::size_t carried = 0;        // bytes of an unfinished line at the buffer's start
-    bool skipping = false;          // inside a line already known to be too long
+    std::size_t carried = 0; // bytes of an unfinished line at the buffer's start
+    bool skipping = false; // inside a line already known to be too long
     while (position < size) {
         const std::size_t want = std::size_t(std::min<std::int64_t>(ReadChunkBytes, size - position));
         const ssize_t got = ::pread(fd, buffer.get() + carried, want, position);

@@ -112,11 +112,11 @@ std::string boardHtml(const CountBoard &count)
         const auto record = splitRecord(entry.line);
         if (!record)
             continue; // cannot happen: entries passed the same rules
-        html += "<tr>" + cell("rank", std::to_string(++rank)) + cell("handle", escapeHtml(shownText(record->handleName)))
-            + cell("score", std::to_string(record->score)) + cell("time", escapeHtml(std::string(record->time)))
+        html += "<tr>" + cell("rank", std::to_string(++rank))
+            + cell("handle", escapeHtml(shownText(record->handleName))) + cell("score", std::to_string(record->score))
+            + cell("time", escapeHtml(std::string(record->time)))
             + cell("correct", std::to_string(record->correctAnswers)) + cell("combo", std::to_string(record->combo))
-            + cell("home", homePageHtml(record->homePage)) + cell("comment", commentHtml(record->comment))
-            + "</tr>\n";
+            + cell("home", homePageHtml(record->homePage)) + cell("comment", commentHtml(record->comment)) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n</section>\n";
 }
@@ -189,8 +189,8 @@ std::string shownText(std::string_view cp932)
     return withoutControls(utf8Of(cp932));
 }
 
-std::string rankingPage(const std::vector<int> &counts, const std::vector<CountBoard> &shown,
-                        std::string_view problem, int humanMinimumMs)
+std::string rankingPage(const std::vector<int> &counts, const std::vector<CountBoard> &shown, std::string_view problem,
+                        int humanMinimumMs)
 {
     std::string html = Head;
     html += "<nav><a href=\"dorederozoz.cgi\">すべての問題数</a>";

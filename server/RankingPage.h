@@ -28,7 +28,7 @@ std::string shownText(std::string_view cp932);
 // markup kept; a home page is a link only for http:// and https://; mail
 // addresses are never shown. `problem`, when not empty, is said at the top.
 // `humanMinimumMs` is stated with the rules.
-std::string rankingPage(const std::vector<int> &counts, const std::vector<CountBoard> &shown,
-                        std::string_view problem, int humanMinimumMs = kDefaultHumanMinimumMs);
+std::string rankingPage(const std::vector<int> &counts, const std::vector<CountBoard> &shown, std::string_view problem,
+                        int humanMinimumMs = kDefaultHumanMinimumMs);
 
 } // namespace ranking

@@ -34,7 +34,8 @@ constexpr int kRounds = 5;
 constexpr double kStartLimitMs = 5;
 constexpr double kQuestionGrowth = 1.25;
 
-struct Player {
+struct Player
+{
     std::unique_ptr<TMainForm> form;
 
     explicit Player(const QString &appDir)
@@ -44,7 +45,9 @@ struct Player {
         form->startUp();
         form->awaitCatalogue(); // the scan is not what is measured
         form->mnu50Click(form->findChild<QAction *>(QStringLiteral("mnu%1").arg(kQuestions)));
-        form->databaseBrowser().findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
+        form->databaseBrowser()
+            .findChild<QComboBox *>(QStringLiteral("cmbSearch"))
+            ->setCurrentText(QStringLiteral("ALL"));
     }
 
     double startAfterBrowsing() const
@@ -105,8 +108,7 @@ int main(int argc, char *argv[])
         smallQuestion.insert(smallQuestion.end(), s.begin(), s.end());
         largeQuestion.insert(largeQuestion.end(), l.begin(), l.end());
     }
-    std::printf("game start (shuffle):  1,000 %7.3f ms | 100,000 %7.3f ms\n", median(smallStart),
-                median(largeStart));
+    std::printf("game start (shuffle):  1,000 %7.3f ms | 100,000 %7.3f ms\n", median(smallStart), median(largeStart));
     bench::printGoal("game start at 100,000", {"shuffle", median(largeStart)}, {"limit", kStartLimitMs}, 1);
     std::printf("game start after the browser listed \"ALL\": 1,000 %7.3f ms | 100,000 %7.3f ms\n",
                 median(smallBrowsed), median(largeBrowsed));

@@ -43,8 +43,9 @@ int main(int argc, char *argv[])
     QTemporaryDir prefix, home;
     QProcess install;
     install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(NIRVELLE_BUILD_DIR),
-                                            QStringLiteral("--prefix"), prefix.path()});
+    install.start(
+        QStringLiteral("cmake"),
+        {QStringLiteral("--install"), QStringLiteral(NIRVELLE_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
     if (!install.waitForFinished(300000) || install.exitCode() != 0) {
         std::fprintf(stderr, "bench_installed_start: cmake --install failed\n");
         return 1;
@@ -67,8 +68,8 @@ int main(int argc, char *argv[])
     }
     std::printf("start to first window, build tree:  %8.2f ms (median of %d; fastest %.2f)\n", bench::median(buildMs),
                 runs, *std::min_element(buildMs.begin(), buildMs.end()));
-    std::printf("start to first window, installed:   %8.2f ms (median of %d; fastest %.2f)\n", bench::median(installedMs),
-                runs, *std::min_element(installedMs.begin(), installedMs.end()));
+    std::printf("start to first window, installed:   %8.2f ms (median of %d; fastest %.2f)\n",
+                bench::median(installedMs), runs, *std::min_element(installedMs.begin(), installedMs.end()));
     bench::printGoal("start to first window", {"installed", bench::median(installedMs)},
                      {"build tree", bench::median(buildMs)}, 1.10);
     return 0;

@@ -48,8 +48,8 @@ class FirstPaint : public QObject
 {
 public:
     FirstPaint(const QList<QWidget *> &widgets, std::function<void()> painted)
-        : m_waiting(widgets)
-        , m_painted(std::move(painted))
+        : m_waiting(widgets),
+          m_painted(std::move(painted))
     {
         for (QWidget *widget : widgets)
             widget->installEventFilter(this);
@@ -124,8 +124,9 @@ int runPlainWindow(int argc, char *argv[])
     return app.exec();
 }
 
-struct Start {
-    double paintMs = 0;         // process start to first paint
+struct Start
+{
+    double paintMs = 0; // process start to first paint
     double catalogueAfterMs = 0; // first paint to the catalogue in (program only)
     qlonglong catalogueSize = 0;
 };
@@ -138,11 +139,11 @@ Start start(const QString &self, const QString &folder, const QProcessEnvironmen
     child.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
-    child.start(self, folder.isEmpty() ? QStringList{QStringLiteral("--plain")}
-                                       : QStringList{QStringLiteral("--program"), folder});
+    child.start(self,
+                folder.isEmpty() ? QStringList{QStringLiteral("--plain")}
+                                 : QStringList{QStringLiteral("--program"), folder});
     Start result;
-    while (!child.canReadLine() && child.waitForReadyRead(60000)) {
-    }
+    while (!child.canReadLine() && child.waitForReadyRead(60000)) {}
     result.paintMs = bench::msSince(clock);
     // A start that fails would make any ratio meaningless.
     if (child.readLine() != "painted\n")
@@ -224,7 +225,8 @@ int main(int argc, char *argv[])
         fullTotalMs.push_back(program.paintMs + program.catalogueAfterMs);
     }
     std::printf("start-up to first paint, fresh processes, warm caches, median of %d:\n", runs);
-    bench::printGoal("  empty catalogue", {"", bench::median(emptyMs)}, {"plain Qt window", bench::median(plainMs)}, 1.4);
+    bench::printGoal("  empty catalogue", {"", bench::median(emptyMs)}, {"plain Qt window", bench::median(plainMs)},
+                     1.4);
     bench::printGoal("  100,000 pictures", {"", bench::median(fullMs)}, {"empty catalogue", bench::median(emptyMs)},
                      1.3);
     std::printf("  100,000 pictures: count menu ready %.2f ms after the first paint (%.2f ms after the start; "

@@ -61,8 +61,8 @@ int main()
         game.push_back(gameMs(record, path, round));
     }
     const double f = median(floor), g = median(game);
-    std::printf("Learning record, %d perfumes (%lld bytes), median of %d interleaved rounds\n",
-                kEntries, qlonglong(bytes.size()), kRounds);
+    std::printf("Learning record, %d perfumes (%lld bytes), median of %d interleaved rounds\n", kEntries,
+                qlonglong(bytes.size()), kRounds);
     std::printf("  floor: writing the file once      %8.1f ms\n", f);
     std::printf("  %d answers reviewed and saved   %8.1f ms\n", kQuestions, g);
     bench::printGoal("learning record save after a 300-question game", {"reviewing and saving", g},

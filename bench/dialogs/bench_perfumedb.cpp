@@ -32,8 +32,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QImageReader>
 #include <QListView>
 #include <QScrollBar>
@@ -49,7 +49,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace {
 
 using bench::median;
@@ -60,8 +59,7 @@ constexpr int kRounds = 5;
 void printGoal(const QString &figures, double figure, double against, double goal)
 {
     const double ratio = figure / against;
-    std::printf("%s = %.2f (goal \u2264 %g) %s\n", qPrintable(figures), ratio, goal,
-                ratio <= goal ? "met" : "NOT met");
+    std::printf("%s = %.2f (goal \u2264 %g) %s\n", qPrintable(figures), ratio, goal, ratio <= goal ? "met" : "NOT met");
 }
 
 QString ms(double value)
@@ -132,7 +130,8 @@ double longestRecurringGap(const std::vector<BlockProbe> &walks, int path = -1)
 }
 
 // A program with its browser open on a perfume folder.
-struct Browser {
+struct Browser
+{
     std::unique_ptr<TMainForm> form;
     TPDB *pdb;
     QListView *list;
@@ -157,7 +156,8 @@ struct Browser {
         pdb->findChild<QComboBox *>(QStringLiteral("cmbSearch"))->setCurrentText(QStringLiteral("ALL"));
     }
 
-    struct PaintCounter : QObject {
+    struct PaintCounter : QObject
+    {
         PaintCounter(int *count, QObject *parent) : QObject(parent), m_count(count) {}
         bool eventFilter(QObject *, QEvent *event) override
         {
@@ -196,8 +196,9 @@ struct Browser {
         QCoreApplication::processEvents(); // the paint of the last pictures
     }
 
-    struct Times {
-        double names;  // choice to the first paint
+    struct Times
+    {
+        double names; // choice to the first paint
         double screen; // choice to the first screen with its pictures
     };
 

@@ -22,7 +22,6 @@ namespace {
 
 using bench::kLines;
 
-
 double floorMs(const QString &logPath, qsizetype &accepted)
 {
     QElapsedTimer clock;
@@ -37,7 +36,6 @@ double floorMs(const QString &logPath, qsizetype &accepted)
     }
     return bench::msSince(clock);
 }
-
 
 } // namespace
 

@@ -32,9 +32,9 @@ double openMs(const learning::Record &record, learning::CatalogueMatch &match, c
 {
     QElapsedTimer timer;
     timer.start();
-    TReview review(match.reviewRows(record),
-                   [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); },
-                   nullptr, now);
+    TReview review(
+        match.reviewRows(record),
+        [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); }, nullptr, now);
     review.show();
     auto *list = review.findChild<QTableView *>(QStringLiteral("lsReview"));
     list->viewport()->repaint();
@@ -51,9 +51,9 @@ double openSortedMs(const std::vector<learning::ReviewRow> &sorted, const QStrin
     std::vector<learning::ReviewRow> rows = sorted;
     QElapsedTimer timer;
     timer.start();
-    TReview review(std::move(rows),
-                   [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); },
-                   nullptr, now);
+    TReview review(
+        std::move(rows),
+        [&folder](const QString &) { return loadPerfumePicture(folder, QStringLiteral("sample.bmp")); }, nullptr, now);
     review.show();
     review.findChild<QTableView *>(QStringLiteral("lsReview"))->viewport()->repaint();
     return msSince(timer);
@@ -97,6 +97,7 @@ int main(int argc, char *argv[])
     std::printf("  opening it with the rows already in order (first paint)     %8.1f ms\n", b);
     std::printf("  the first opening after the catalogue is read (every name looked up) %8.1f ms\n",
                 median(firstOpening));
-    bench::printGoal("review window with 100,000 met perfumes", {"from the record", a}, {"rows already sorted", b}, 1.3);
+    bench::printGoal("review window with 100,000 met perfumes", {"from the record", a}, {"rows already sorted", b},
+                     1.3);
     return 0;
 }

@@ -110,7 +110,8 @@ public:
         }
         for (const pid_t thread : m_threads) {
             cpu_set_t was;
-            if (::sched_getaffinity(thread, sizeof was, &was) != 0 || ::sched_setaffinity(thread, sizeof one, &one) != 0)
+            if (::sched_getaffinity(thread, sizeof was, &was) != 0
+                || ::sched_setaffinity(thread, sizeof one, &one) != 0)
                 qFatal("cannot move thread %d to one processor", int(thread));
             m_was.push_back(was);
         }
@@ -161,8 +162,8 @@ private:
 void printGoal(const char *what, double figureMs, const char *floorName, double floorMs, double goal)
 {
     const double ratio = figureMs / floorMs;
-    std::printf("  %s: %.3f ms vs %s %.3f ms = %.2f (goal \u2264 %.1f) %s\n", what, figureMs, floorName, floorMs,
-                ratio, goal, ratio <= goal ? "met" : "NOT met");
+    std::printf("  %s: %.3f ms vs %s %.3f ms = %.2f (goal \u2264 %.1f) %s\n", what, figureMs, floorName, floorMs, ratio,
+                goal, ratio <= goal ? "met" : "NOT met");
 }
 
 void writeMillionRecords(const QString &path)
@@ -176,9 +177,9 @@ void writeMillionRecords(const QString &path)
         seed = seed * 1103515245u + 12345u;
         const int correct = 30 + int(seed >> 16) % 21;
         const int score = 10 * int((seed >> 8) % 2000);
-        chunk += std::to_string(score) + "*0" + std::to_string(5 + k % 4) + ":" + std::to_string(10 + k % 50)
-            + "`00\t" + std::to_string(correct) + '\t' + std::to_string(correct / 2) + "\tplayer"
-            + std::to_string(k % 20000) + "\t0\t0\tcomment " + std::to_string(k) + "\r\n";
+        chunk += std::to_string(score) + "*0" + std::to_string(5 + k % 4) + ":" + std::to_string(10 + k % 50) + "`00\t"
+            + std::to_string(correct) + '\t' + std::to_string(correct / 2) + "\tplayer" + std::to_string(k % 20000)
+            + "\t0\t0\tcomment " + std::to_string(k) + "\r\n";
         if (chunk.size() > (1 << 20)) {
             file.write(chunk.data(), qint64(chunk.size()));
             chunk.clear();

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-
 // A learning record of `count` perfumes as years of play leave it: every
 // box used, most perfumes missed at some time, a game's worth of outcomes,
 // and schedules spread over a year around `now`, a tenth of them due.

@@ -24,7 +24,8 @@ inline void writeLog(const QString &path)
     QByteArray bytes;
     for (int k = 0; k < kLines; ++k) {
         const ScoreLogEntry entry{kCounts[k % 10], QString::number(1000 + k % 7919),
-                                  QStringLiteral("%1:%2`%3").arg(k % 60, 2, 10, QLatin1Char('0'))
+                                  QStringLiteral("%1:%2`%3")
+                                      .arg(k % 60, 2, 10, QLatin1Char('0'))
                                       .arg(k % 59, 2, 10, QLatin1Char('0'))
                                       .arg(k % 100, 2, 10, QLatin1Char('0')),
                                   QString::number(k % 51), QString::number(k % 13)};

@@ -1,10 +1,10 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "core/Random.h"
 #include "dialogs/frmabout.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/ShellOpen.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +38,8 @@ private slots:
     void closeRules();
 
 private:
-    struct Shown {
+    struct Shown
+    {
         bool looked = false;
         bool any = false;
         bool closedByClick = false;
@@ -82,13 +83,12 @@ void TestAbout::layout()
     QCOMPARE(control<TImage>(about, "imgPerfume")->geometry(), QRect(40, 24, 33, 33));
     QCOMPARE(control<TLabel>(about, "Label5")->text(),
              QStringLiteral("This software is such a thing that memorizes perfume.  "));
-    QCOMPARE(control<TLabel>(about, "Label6")->text(),
-             QStringLiteral("このソフトは香水の暗記を目的としたものです。"));
+    QCOMPARE(control<TLabel>(about, "Label6")->text(), QStringLiteral("このソフトは香水の暗記を目的としたものです。"));
     QCOMPARE(control<TLabel>(about, "Label7")->text(), about::kIconAuthor);
     QCOMPARE(control<TLabel>(about, "Label4")->text(), QStringLiteral("mailto : ") + about::kMakerMail);
     QCOMPARE(control<TLabel>(about, "Label3")->toolTip(), QStringLiteral("製作元のページへジャンプします。"));
-    for (TLabel *link : {control<TLabel>(about, "Label3"), control<TLabel>(about, "Label4"),
-                         control<TLabel>(about, "Label7")}) {
+    for (TLabel *link :
+         {control<TLabel>(about, "Label3"), control<TLabel>(about, "Label4"), control<TLabel>(about, "Label7")}) {
         QVERIFY(link->font().underline());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(128, 128, 192));
     }
@@ -191,8 +191,7 @@ void TestAbout::closeRules_data()
     QTest::newRow("credit before the name") << "Label1" << Qt::LeftButton << centre << true << none;
     QTest::newRow("credit after the name") << "Label8" << Qt::LeftButton << centre << true << none;
     QTest::newRow("notice") << "Label2" << Qt::LeftButton << centre << true << none;
-    QTest::newRow("icon author, left") << "Label7" << Qt::LeftButton << centre << true
-                                       << about::kIconAuthorPage;
+    QTest::newRow("icon author, left") << "Label7" << Qt::LeftButton << centre << true << about::kIconAuthorPage;
     QTest::newRow("icon author, right") << "Label7" << Qt::RightButton << centre << true << none;
     QTest::newRow("maker, left") << "Label3" << Qt::LeftButton << centre << false << about::kMakerPage;
     QTest::newRow("maker, right") << "Label3" << Qt::RightButton << centre << false << none;

@@ -21,7 +21,13 @@ private slots:
     void rankingServerVariable();
 
 private:
-    enum class Layout { Portable, PortableWithOddSettings, Installed, InstalledWithoutDataFolder, InstalledWithoutHome };
+    enum class Layout {
+        Portable,
+        PortableWithOddSettings,
+        Installed,
+        InstalledWithoutDataFolder,
+        InstalledWithoutHome
+    };
 
     QString root() const { return m_root->path() + QLatin1Char('/'); }
     QString copyProgram(Layout layout) const;
@@ -81,66 +87,80 @@ void TestCommandLine::answers_data()
     // "xcb" with no display: what a terminal without a desktop gives.
     const QString noDisplay = QStringLiteral("xcb");
     QTest::newRow("version") << Layout::Portable << QStringList{"--version"} << noDisplay << 0
-                             << "nirvelle " NIRVELLE_VERSION "\n" << "";
-    QTest::newRow("help") << Layout::Portable << QStringList{"--help"} << noDisplay << 0
-                          << "Usage: nirvelle [options]" << "";
-    QTest::newRow("help lists the smoke test") << Layout::Portable << QStringList{"-h"} << noDisplay << 0
-                                               << "--smoke-test" << "";
-    QTest::newRow("unknown option, no display") << Layout::Portable << QStringList{"--bogus"} << noDisplay << 2
-                                                << "nirvelle: Unknown option 'bogus'." << "";
+                             << "nirvelle " NIRVELLE_VERSION "\n"
+                             << "";
+    QTest::newRow("help") << Layout::Portable << QStringList{"--help"} << noDisplay << 0 << "Usage: nirvelle [options]"
+                          << "";
+    QTest::newRow("help lists the smoke test")
+        << Layout::Portable << QStringList{"-h"} << noDisplay << 0 << "--smoke-test"
+        << "";
+    QTest::newRow("unknown option, no display")
+        << Layout::Portable << QStringList{"--bogus"} << noDisplay << 2 << "nirvelle: Unknown option 'bogus'."
+        << "";
     QTest::newRow("unknown option beside a toolkit option")
         << Layout::Portable << QStringList{"-style", "fusion", "--bogus"} << noDisplay << 2
-        << "nirvelle: Unknown option 'bogus'." << "";
+        << "nirvelle: Unknown option 'bogus'."
+        << "";
     QTest::newRow("unknown option after a toolkit option")
         << Layout::Portable << QStringList{"-platform", "offscreen", "--smoke-tset"} << noDisplay << 2
-        << "nirvelle: Unknown option 'smoke-tset'." << "";
+        << "nirvelle: Unknown option 'smoke-tset'."
+        << "";
     QTest::newRow("stray argument") << Layout::Portable << QStringList{"perfume"} << offscreen << 2
-                                    << "unexpected argument 'perfume'" << "";
-    QTest::newRow("ranking server without its value")
-        << Layout::Portable << QStringList{"--ranking-server"} << noDisplay << 2
-        << "Missing value after '--ranking-server'." << "";
+                                    << "unexpected argument 'perfume'"
+                                    << "";
+    QTest::newRow("ranking server without its value") << Layout::Portable << QStringList{"--ranking-server"}
+                                                      << noDisplay << 2 << "Missing value after '--ranking-server'."
+                                                      << "";
     QTest::newRow("ranking server that is no host")
         << Layout::Portable << QStringList{"--ranking-server", "ftp.example/x:21"} << offscreen << 2
-        << "nirvelle: --ranking-server: " << "";
+        << "nirvelle: --ranking-server: "
+        << "";
     QTest::newRow("ranking server, two ports")
         << Layout::Portable << QStringList{"--ranking-server", "127.0.0.1:21:21"} << offscreen << 2
-        << "nirvelle: --ranking-server: 「127.0.0.1:21:21」はホスト名として使えません。" << "";
-    QTest::newRow("ranking server, colons")
-        << Layout::Portable << QStringList{"--ranking-server", "a:b:c"} << offscreen << 2
-        << "nirvelle: --ranking-server: " << "";
-    QTest::newRow("ranking server, IPv6 and port") << Layout::Portable
-                                                  << QStringList{"--ranking-server", "[::1]:2121", "--smoke-test"}
-                                                  << offscreen << 0 << "" << "portable/setting.dat";
-    QTest::newRow("ranking server, bare IPv6") << Layout::Portable
-                                              << QStringList{"--ranking-server", "::1", "--smoke-test"} << offscreen
-                                              << 0 << "" << "portable/setting.dat";
+        << "nirvelle: --ranking-server: 「127.0.0.1:21:21」はホスト名として使えません。"
+        << "";
+    QTest::newRow("ranking server, colons") << Layout::Portable << QStringList{"--ranking-server", "a:b:c"} << offscreen
+                                            << 2 << "nirvelle: --ranking-server: "
+                                            << "";
+    QTest::newRow("ranking server, IPv6 and port")
+        << Layout::Portable << QStringList{"--ranking-server", "[::1]:2121", "--smoke-test"} << offscreen << 0 << ""
+        << "portable/setting.dat";
+    QTest::newRow("ranking server, bare IPv6")
+        << Layout::Portable << QStringList{"--ranking-server", "::1", "--smoke-test"} << offscreen << 0 << ""
+        << "portable/setting.dat";
     QTest::newRow("ranking server with port out of range")
         << Layout::Portable << QStringList{"--ranking-server", "127.0.0.1:70000"} << offscreen << 2
-        << "nirvelle: --ranking-server: " << "";
+        << "nirvelle: --ranking-server: "
+        << "";
     QTest::newRow("ranking page that is no web address")
         << Layout::Portable << QStringList{"--ranking-page", "ftp://127.0.0.1/x"} << offscreen << 2
-        << "nirvelle: --ranking-page: " << "";
+        << "nirvelle: --ranking-page: "
+        << "";
     QTest::newRow("ranking server and page taken")
         << Layout::Portable
         << QStringList{"--ranking-server", "127.0.0.1:2121", "--ranking-page", "http://127.0.0.1/r.cgi", "--smoke-test"}
-        << offscreen << 0 << "" << "portable/setting.dat";
-    QTest::newRow("smoke test, portable") << Layout::Portable << QStringList{"--smoke-test"} << offscreen << 0
-                                          << "" << "portable/setting.dat";
+        << offscreen << 0 << ""
+        << "portable/setting.dat";
+    QTest::newRow("smoke test, portable") << Layout::Portable << QStringList{"--smoke-test"} << offscreen << 0 << ""
+                                          << "portable/setting.dat";
     QTest::newRow("smoke test, toolkit option too")
         << Layout::Portable << QStringList{"-platform", "offscreen", "--smoke-test"} << noDisplay << 0 << ""
         << "portable/setting.dat";
     QTest::newRow("smoke test, a setting it cannot read is kept")
-        << Layout::PortableWithOddSettings << QStringList{"--smoke-test"} << offscreen << 0
-        << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << "portable/setting.dat";
+        << Layout::PortableWithOddSettings << QStringList{"--smoke-test"} << offscreen << 0 << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
+        << "portable/setting.dat";
     QTest::newRow("smoke test, installed first start")
-        << Layout::Installed << QStringList{"--smoke-test"} << offscreen << 0 << "" << "data/nirvelle/setting.dat";
+        << Layout::Installed << QStringList{"--smoke-test"} << offscreen << 0 << ""
+        << "data/nirvelle/setting.dat";
     QTest::newRow("no home: says so, saves nothing, quits")
         << Layout::InstalledWithoutHome << QStringList{"--smoke-test"} << offscreen << 1
-        << "nirvelle: 環境変数 HOME が設定されていないため、データフォルダ（$HOME/.local/share/nirvelle/）を作成できません。"
-           "設定と成績は保存されません。\n" << "";
+        << "nirvelle: 環境変数 HOME "
+           "が設定されていないため、データフォルダ（$HOME/.local/share/nirvelle/）を作成できません。"
+           "設定と成績は保存されません。\n"
+        << "";
     QTest::newRow("smoke test fails on a message")
-        << Layout::InstalledWithoutDataFolder << QStringList{"--smoke-test"} << offscreen << 1
-        << "を作成できません" << "";
+        << Layout::InstalledWithoutDataFolder << QStringList{"--smoke-test"} << offscreen << 1 << "を作成できません"
+        << "";
 }
 
 void TestCommandLine::answers()
@@ -205,8 +225,8 @@ void TestCommandLine::rankingServerVariable_data()
                                << "nirvelle: NIRVELLE_RANKING_SERVER: 「127.0.0.1:21:21」はホスト名として使えません。";
     QTest::newRow("colons") << server << "a:b:c" << 2 << "nirvelle: NIRVELLE_RANKING_SERVER: 「a:b:c」";
     QTest::newRow("bad port") << server << "[::1]:0" << 2 << "nirvelle: NIRVELLE_RANKING_SERVER: 「[::1]:0」";
-    QTest::newRow("page that is no web address") << "NIRVELLE_RANKING_PAGE" << "ftp://127.0.0.1/x" << 2
-                                                 << "nirvelle: NIRVELLE_RANKING_PAGE: ";
+    QTest::newRow("page that is no web address") << "NIRVELLE_RANKING_PAGE"
+                                                 << "ftp://127.0.0.1/x" << 2 << "nirvelle: NIRVELLE_RANKING_PAGE: ";
 }
 
 void TestCommandLine::rankingServerVariable()

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "core/Deck.h"
 #include "core/Random.h"
@@ -8,7 +9,6 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/TickCount.h"
 #include "platform/Timer.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -62,7 +62,8 @@ private slots:
 
 private:
     // A program with a catalogue of `pictures` and the given count checked.
-    struct Game {
+    struct Game
+    {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
         // Near the wrap of the 32-bit tick count: answer times are differences.
@@ -347,12 +348,18 @@ void TestGame::displayTimes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("rightAnswer");
     QTest::addColumn<int>("interval");
-    QTest::newRow("right, 250") << "cmbCorrect" << "250" << true << 250;
-    QTest::newRow("wrong, 4500") << "cmbError" << "4500" << false << 4500;
-    QTest::newRow("right, not a number") << "cmbCorrect" << "" << true << 1000;
-    QTest::newRow("wrong, not a number") << "cmbError" << "abc" << false << 3000;
-    QTest::newRow("wrong, too large for a number") << "cmbError" << "99999999999" << false << 3000;
-    QTest::newRow("right, 0") << "cmbCorrect" << "0" << true << 0;
+    QTest::newRow("right, 250") << "cmbCorrect"
+                                << "250" << true << 250;
+    QTest::newRow("wrong, 4500") << "cmbError"
+                                 << "4500" << false << 4500;
+    QTest::newRow("right, not a number") << "cmbCorrect"
+                                         << "" << true << 1000;
+    QTest::newRow("wrong, not a number") << "cmbError"
+                                         << "abc" << false << 3000;
+    QTest::newRow("wrong, too large for a number") << "cmbError"
+                                                   << "99999999999" << false << 3000;
+    QTest::newRow("right, 0") << "cmbCorrect"
+                              << "0" << true << 0;
 }
 
 void TestGame::displayTimes()
@@ -373,8 +380,7 @@ void TestGame::displayTimes()
 void TestGame::zeroDisplayTimeGoesOnAtOnce()
 {
     Game game(20);
-    control<QComboBox>(*(&game.form->settingDialog()), "cmbCorrect")
-            ->setEditText(QStringLiteral("0"));
+    control<QComboBox>(*(&game.form->settingDialog()), "cmbCorrect")->setEditText(QStringLiteral("0"));
     game.startAndShowFirst();
     game.answer(game.right(), 1500);
     // The real question timer: the next question comes as soon as the loop runs.
@@ -458,9 +464,8 @@ void TestGame::smallCatalogueGameCanBeFinished()
             return;
         game.answer(game.right(), 1000);
     }
-    ModalDialogAction cancel([](QDialog &dialog) {
-        QTest::mouseClick(control<QPushButton>(dialog, "btnCancel"), Qt::LeftButton);
-    });
+    ModalDialogAction cancel(
+        [](QDialog &dialog) { QTest::mouseClick(control<QPushButton>(dialog, "btnCancel"), Qt::LeftButton); });
     game.form->tmrQuestionTimer();
     QVERIFY(cancel.done());
     QVERIFY(!game.form->Playing());
@@ -733,8 +738,7 @@ void TestGame::twoChoiceLifelines()
     // At the next question all four buttons are back; used lifelines stay hidden.
     game.showQuestion();
     QCOMPARE(game.visibleButtons().size(), 4);
-    QVERIFY(!control<TImage>(form, "imgSaving1")->isVisible()
-            && !control<TImage>(form, "imgSaving2")->isVisible()
+    QVERIFY(!control<TImage>(form, "imgSaving1")->isVisible() && !control<TImage>(form, "imgSaving2")->isVisible()
             && !control<TImage>(form, "imgSaving3")->isVisible());
     QVERIFY(control<TImage>(form, "imgSaving4")->isVisible());
     QCOMPARE(form.score().Score, 3 * 800); // lifelines do not touch the scoring
@@ -787,8 +791,7 @@ void TestGame::disabledLifelinesIgnoreClicks()
     game.answer(game.right(), 1000);
     for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving4")})
         QTest::mouseClick(image, Qt::LeftButton);
-    QVERIFY(control<TImage>(form, "imgSaving1")->isVisible()
-            && control<TImage>(form, "imgSaving4")->isVisible());
+    QVERIFY(control<TImage>(form, "imgSaving1")->isVisible() && control<TImage>(form, "imgSaving4")->isVisible());
     QVERIFY(form.RescueReady());
     QCOMPARE(game.status(), QStringLiteral("○正解！！"));
     QCOMPARE(game.visibleButtons().size(), 4);

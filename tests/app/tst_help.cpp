@@ -1,9 +1,9 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "dialogs/frmRanking.h"
 #include "dialogs/frmSetting.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/HelpViewer.h"
-#include "TestSupport.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -18,7 +18,10 @@ class TestHelp : public QObject
 
 private slots:
     void initTestCase() { installErrorDisplay(); }
-    void init() { setHelpViewer([this](const QString &path, int context) { m_shown.append({path, context}); }); }
+    void init()
+    {
+        setHelpViewer([this](const QString &path, int context) { m_shown.append({path, context}); });
+    }
     void cleanup()
     {
         setHelpViewer({});
@@ -34,7 +37,8 @@ private slots:
 private:
     QList<std::pair<QString, int>> m_shown;
 
-    struct Program {
+    struct Program
+    {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
         std::unique_ptr<TMainForm> form;

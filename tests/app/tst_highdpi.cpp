@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "platform/Picture.h"
-#include "TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>

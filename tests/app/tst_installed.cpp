@@ -1,8 +1,8 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/HelpViewer.h"
 #include "platform/ProgramFolder.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QDir>

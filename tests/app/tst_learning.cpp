@@ -47,7 +47,8 @@ private slots:
 
 private:
     static QStatusBar *stb(const TMainForm &form) { return control<QStatusBar>(form, "stb"); }
-    struct Game {
+    struct Game
+    {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
         quint32 now = 1000;
@@ -179,7 +180,8 @@ void TestLearning::keysThatDoNothing()
     QCOMPARE(control<TTimer>(form, "tmrRest")->enabled(), countdown);
     QCOMPARE(form.RescueReady(), rescue);
     QCOMPARE(game.visibleCount(), 4);
-    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving2"), control<TImage>(form, "imgSaving3"), control<TImage>(form, "imgSaving4")})
+    for (TImage *image : {control<TImage>(form, "imgSaving1"), control<TImage>(form, "imgSaving2"),
+                          control<TImage>(form, "imgSaving3"), control<TImage>(form, "imgSaving4")})
         QVERIFY(!image->isHidden());
 }
 
@@ -343,7 +345,8 @@ void TestLearning::practiceNeverReachesTheScoreLog()
     ModalDialogAction practise([](QDialog &dialog) {
         auto *review = qobject_cast<TReview *>(&dialog);
         QVERIFY(review);
-        control<QComboBox>(*review, "cmbLength")->setCurrentIndex(control<QComboBox>(*review, "cmbLength")->findText(QStringLiteral("10")));
+        control<QComboBox>(*review, "cmbLength")
+            ->setCurrentIndex(control<QComboBox>(*review, "cmbLength")->findText(QStringLiteral("10")));
         control<QPushButton>(*review, "btnPractice")->click();
     });
     form.mnuReviewClick();

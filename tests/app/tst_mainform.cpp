@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "core/Sjis.h"
 #include "dialogs/frmDB.h"
@@ -5,7 +6,6 @@
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/ProgramFolder.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -61,7 +61,8 @@ private slots:
 private:
     static void quit(TMainForm &form, const QString &how);
 
-    struct Program {
+    struct Program
+    {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
         std::unique_ptr<TMainForm> form;
@@ -75,10 +76,7 @@ private:
             form->startUp();
         }
         QString settingsPath() const { return folder.path() + QStringLiteral("setting.dat"); }
-        QAction *item(int count) const
-        {
-            return form->findChild<QAction *>(QStringLiteral("mnu%1").arg(count));
-        }
+        QAction *item(int count) const { return form->findChild<QAction *>(QStringLiteral("mnu%1").arg(count)); }
         QStringList fields() const
         {
             return {control<QComboBox>(*(&form->settingDialog()), "cmbError")->currentText(),
@@ -162,8 +160,7 @@ void TestMainForm::countItemsFollowCatalogue()
     for (QAction *item : items)
         QCOMPARE(item->isEnabled(), item->text().toInt() <= largestEnabled);
     // The check mark is not touched: a disabled "50" stays checked.
-    QCOMPARE(control<QActionGroup>(form, "QuestionCountGroup")->checkedAction()->objectName(),
-             QStringLiteral("mnu50"));
+    QCOMPARE(control<QActionGroup>(form, "QuestionCountGroup")->checkedAction()->objectName(), QStringLiteral("mnu50"));
     QVERIFY(boxes.requests().isEmpty());
     QCOMPARE(changed.count(), 1);
 }
@@ -250,26 +247,32 @@ void TestMainForm::loadSettings_data()
     QTest::addColumn<QString>("message");
 
     const QStringList defaults = {"3000", "1000", "", "", ""};
-    QTest::newRow("no file") << QByteArray() << defaults << "mnu50" << "";
-    QTest::newRow("full file")
-        << QByteArray("2000\r\n500\r\n" "\x82\xCD\x82\xC8\r\n" "a@b.example\r\nhttp://x.example/\r\n100\r\n")
-        << QStringList{"2000", "500", "はな", "a@b.example", "http://x.example/"} << "mnu100" << "";
-    QTest::newRow("line 6 is 0") << QByteArray("1\r\n2\r\n\r\n\r\n\r\n0\r\n")
-                                 << QStringList{"1", "2", "", "", ""} << "mnu50" << "";
-    QTest::newRow("300 on a small catalogue") << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n300\r\n")
-                                              << defaults << "mnu300" << "";
-    QTest::newRow("no item for 35") << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n35\r\n") << defaults
-                                    << "mnu50" << "";
+    QTest::newRow("no file") << QByteArray() << defaults << "mnu50"
+                             << "";
+    QTest::newRow("full file") << QByteArray("2000\r\n500\r\n"
+                                             "\x82\xCD\x82\xC8\r\n"
+                                             "a@b.example\r\nhttp://x.example/\r\n100\r\n")
+                               << QStringList{"2000", "500", "はな", "a@b.example", "http://x.example/"} << "mnu100"
+                               << "";
+    QTest::newRow("line 6 is 0") << QByteArray("1\r\n2\r\n\r\n\r\n\r\n0\r\n") << QStringList{"1", "2", "", "", ""}
+                                 << "mnu50"
+                                 << "";
+    QTest::newRow("300 on a small catalogue")
+        << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n300\r\n") << defaults << "mnu300"
+        << "";
+    QTest::newRow("no item for 35") << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n35\r\n") << defaults << "mnu50"
+                                    << "";
     QTest::newRow("abc loaded as is, lone LF and CR")
-        << QByteArray("abc\n1000\r\r\n\r\n\n10") << QStringList{"abc", "1000", "", "", ""} << "mnu10" << "";
+        << QByteArray("abc\n1000\r\r\n\r\n\n10") << QStringList{"abc", "1000", "", "", ""} << "mnu10"
+        << "";
     QTest::newRow("lines after the sixth ignored")
-        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n20\r\nextra\r\n") << QStringList{"1", "2", "3", "4", "5"}
-        << "mnu20" << "";
-    QTest::newRow("three lines") << QByteArray("250\r\n750\r\nhana\r\n")
-                                 << QStringList{"250", "750", "hana", "", ""} << "mnu50"
+        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n20\r\nextra\r\n") << QStringList{"1", "2", "3", "4", "5"} << "mnu20"
+        << "";
+    QTest::newRow("three lines") << QByteArray("250\r\n750\r\nhana\r\n") << QStringList{"250", "750", "hana", "", ""}
+                                 << "mnu50"
                                  << "setting.dat の 4 行目がありません。残りの設定は既定値のままです。";
-    QTest::newRow("five lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n")
-                                << QStringList{"1", "2", "3", "4", "5"} << "mnu50"
+    QTest::newRow("five lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n") << QStringList{"1", "2", "3", "4", "5"}
+                                << "mnu50"
                                 << "setting.dat の 6 行目がありません。残りの設定は既定値のままです。";
     QTest::newRow("empty file") << QByteArray("") << defaults << "mnu50"
                                 << "setting.dat の 1 行目がありません。残りの設定は既定値のままです。";
@@ -297,9 +300,8 @@ void TestMainForm::loadSettings()
 void TestMainForm::settingsRoundTripByteForByte()
 {
     // A handle name with double-byte characters and half-width katakana.
-    const QByteArray file = QByteArray("4500\r\n250\r\n")
-                            + sjis::encode(QStringLiteral("香水ﾏﾆｱ")) + "\r\n"
-                            + "me@example.org\r\nhttp://example.org/~me\r\n150\r\n";
+    const QByteArray file = QByteArray("4500\r\n250\r\n") + sjis::encode(QStringLiteral("香水ﾏﾆｱ")) + "\r\n"
+        + "me@example.org\r\nhttp://example.org/~me\r\n150\r\n";
     Program program(300, file);
     program.form->mnu50Click(program.item(150));
     program.form->SaveData();
@@ -316,20 +318,32 @@ void TestMainForm::oddSettingsAlwaysSaveAgain_data()
 
     // Row 0x85 of code page 932 is empty: these two bytes decode to nothing.
     const QByteArray odd = "3000\r\n1000\r\n\x85\x40hana\r\nm@x.example\r\nhttp://x.example/\r\n50\r\n";
-    QTest::newRow("an undefined pair in the handle name") << odd << "" << "" << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << odd;
+    QTest::newRow("an undefined pair in the handle name") << odd << ""
+                                                          << ""
+                                                          << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）" << odd;
     const QByteArray cut = "3000\r\n1000\r\nhana\r\nm@x.example\x82\r\nhttp://x.example/\r\n50\r\n";
-    QTest::newRow("a lead byte cut off the mail") << cut << "" << "" << "4 行目（ﾒｰﾙｱﾄﾞﾚｽ）" << cut;
+    QTest::newRow("a lead byte cut off the mail") << cut << ""
+                                                  << ""
+                                                  << "4 行目（ﾒｰﾙｱﾄﾞﾚｽ）" << cut;
     const QByteArray two = "3000\r\n1000\r\n\x86\x9F\r\n\r\nhttp://\x85\x40/\r\n100\r\n";
-    QTest::newRow("two fields, named in one notice") << two << "" << ""
-                                                    << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）、5 行目（ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ）" << two;
+    QTest::newRow("two fields, named in one notice") << two << ""
+                                                     << ""
+                                                     << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）、5 行目（ﾎｰﾑﾍﾟｰｼﾞｱﾄﾞﾚｽ）" << two;
     // ED 40 reads as a character whose own code is FA 5C: written back as read.
     const QByteArray twin = "3000\r\n1000\r\n\xED\x40\r\n\r\n\r\n50\r\n";
-    QTest::newRow("a character with two codes") << twin << "" << "" << "" << twin;
+    QTest::newRow("a character with two codes") << twin << ""
+                                                << ""
+                                                << "" << twin;
     QTest::newRow("another field edited")
-        << odd << "txtMail" << "new@x.example" << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
+        << odd << "txtMail"
+        << "new@x.example"
+        << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
         << QByteArray("3000\r\n1000\r\n\x85\x40hana\r\nnew@x.example\r\nhttp://x.example/\r\n50\r\n");
-    QTest::newRow("the odd field mended") << odd << "txtHN" << "はな" << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
-                                          << QByteArray("3000\r\n1000\r\n\x82\xCD\x82\xC8\r\nm@x.example\r\nhttp://x.example/\r\n50\r\n");
+    QTest::newRow("the odd field mended")
+        << odd << "txtHN"
+        << "はな"
+        << "3 行目（ﾊﾝﾄﾞﾙﾈｰﾑ）"
+        << QByteArray("3000\r\n1000\r\n\x82\xCD\x82\xC8\r\nm@x.example\r\nhttp://x.example/\r\n50\r\n");
 }
 
 // Whatever setting.dat held when it was loaded can be saved again: a field
@@ -420,8 +434,9 @@ void TestMainForm::shortFileMessageInAFolderNamedWithPercent()
     TMainForm form;
     form.startUp();
     setProgramFolder({});
-    QCOMPARE(boxes.texts(), QStringList{QDir::toNativeSeparators(folder) + QStringLiteral(
-                                            "setting.dat の 4 行目がありません。残りの設定は既定値のままです。")});
+    QCOMPARE(boxes.texts(),
+             QStringList{QDir::toNativeSeparators(folder)
+                         + QStringLiteral("setting.dat の 4 行目がありません。残りの設定は既定値のままです。")});
 }
 
 void TestMainForm::dialogsMadeWhenFirstNeeded()
@@ -455,8 +470,7 @@ void TestMainForm::unreadableSettingsKeepDefaults()
     form.startUp();
     QCOMPARE(boxes.requests().size(), 1);
     QCOMPARE(boxes.requests().first().icon, MsgIcon::Error);
-    QCOMPARE(control<QComboBox>(*(&form.settingDialog()), "cmbError")->currentText(),
-             QStringLiteral("3000"));
+    QCOMPARE(control<QComboBox>(*(&form.settingDialog()), "cmbError")->currentText(), QStringLiteral("3000"));
 }
 
 void TestMainForm::quit(TMainForm &form, const QString &how)
@@ -476,11 +490,10 @@ void TestMainForm::quitOutsideGameSaves_data()
     QTest::newRow("close box, no file") << "close box" << QByteArray()
                                         << QByteArray("3000\r\n1000\r\n\r\n\r\n\r\n50\r\n");
     // A run that neither picks a count nor plays keeps the count it loaded.
-    QTest::newRow("menu keeps the loaded count") << "menu" << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n100\r\n")
-                                                 << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n100\r\n");
-    QTest::newRow("close box keeps the loaded count")
-        << "close box" << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n250\r\n")
-        << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n250\r\n");
+    QTest::newRow("menu keeps the loaded count")
+        << "menu" << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n100\r\n") << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n100\r\n");
+    QTest::newRow("close box keeps the loaded count") << "close box" << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n250\r\n")
+                                                      << QByteArray("1\r\n2\r\nh\r\nm\r\nu\r\n250\r\n");
 }
 
 void TestMainForm::quitOutsideGameSaves()

@@ -1,20 +1,20 @@
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "core/Catalogue.h"
-#include "dialogs/frmDB.h"
 #include "dialogs/PerfumeItems.h"
+#include "dialogs/frmDB.h"
 #include "platform/Controls.h"
 #include "platform/ErrorDisplay.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -68,7 +68,8 @@ private:
 
     // A program over a catalogue in a known order. Names without a picture
     // extension stand only in the list, as the scan never yields them.
-    struct Program {
+    struct Program
+    {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
         std::unique_ptr<TMainForm> form;
@@ -102,10 +103,7 @@ private:
             QVERIFY(QTest::qWaitForWindowExposed(pdb));
         }
 
-        template <typename T> T *control(const char *name) const
-        {
-            return pdb->findChild<T *>(QLatin1String(name));
-        }
+        template <typename T> T *control(const char *name) const { return pdb->findChild<T *>(QLatin1String(name)); }
         QComboBox *cmbSearch() const { return control<QComboBox>("cmbSearch"); }
         QCheckBox *chkPos() const { return control<QCheckBox>("chkPos"); }
         QLineEdit *txtPos() const { return control<QLineEdit>("txtPos"); }
@@ -165,9 +163,8 @@ private:
 
     static QStringList fixtureCatalogue()
     {
-        return {"Amber.ico",      "Bloom.2.ico",  "ROSE.BMP",     "アイリス.bmp",
-                "カメリア.ico",   "キンモクセイ.bmp", "ガーデニア.ico", "かすみ草.bmp",
-                "ｼﾄﾗｽ.ico",       "シプレ.bmp",   "readme.txt"};
+        return {"Amber.ico",      "Bloom.2.ico",  "ROSE.BMP", "アイリス.bmp", "カメリア.ico", "キンモクセイ.bmp",
+                "ガーデニア.ico", "かすみ草.bmp", "ｼﾄﾗｽ.ico", "シプレ.bmp",   "readme.txt"};
     }
 };
 
@@ -229,8 +226,8 @@ void TestPerfumeDB::browse_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<bool>("nothingMatched");
 
-    const QStringList all = {"Amber", "Bloom.2", "ROSE", "アイリス", "カメリア", "キンモクセイ",
-                             "ガーデニア", "かすみ草", "ｼﾄﾗｽ", "シプレ"};
+    const QStringList all = {"Amber",        "Bloom.2",    "ROSE",     "アイリス", "カメリア",
+                             "キンモクセイ", "ガーデニア", "かすみ草", "ｼﾄﾗｽ",     "シプレ"};
     const QStringList singleByte = {"Amber", "Bloom.2", "ROSE", "ｼﾄﾗｽ"};
     const QString chosen;
 
@@ -246,8 +243,7 @@ void TestPerfumeDB::browse_data()
                             << QStringList{"Amber", "Bloom.2", "カメリア", "ガーデニア", "ｼﾄﾗｽ"} << false;
     QTest::newRow("OK lower-cases") << "ア" << true << "RoSe" << QStringList{"ROSE"} << false;
     QTest::newRow("OK inner dot") << "ア" << true << "m.2." << QStringList{"Bloom.2"} << false;
-    QTest::newRow("OK first character シ") << "ア" << false << "シトラス" << QStringList{"シプレ"}
-                                          << false;
+    QTest::newRow("OK first character シ") << "ア" << false << "シトラス" << QStringList{"シプレ"} << false;
     QTest::newRow("OK Latin text") << "ア" << false << "rose" << singleByte << false;
     QTest::newRow("OK overridden by ALL") << "ALL" << false << "カ" << all << false;
     QTest::newRow("OK no match") << "ア" << true << "zzz" << QStringList{} << true;
@@ -271,8 +267,7 @@ void TestPerfumeDB::browse()
         program.pressOk(okText);
     }
     QCOMPARE(program.captions(), listed);
-    QCOMPARE(program.boxes.texts(),
-             nothingMatched ? QStringList{kNothingMatched} : QStringList{});
+    QCOMPARE(program.boxes.texts(), nothingMatched ? QStringList{kNothingMatched} : QStringList{});
     if (nothingMatched)
         QCOMPARE(program.boxes.requests().first().caption, QStringLiteral("Nirvelle"));
 }
@@ -305,8 +300,7 @@ void TestPerfumeDB::emptyFilterKeepsList()
         program.choose(QString());
     QCOMPARE(program.captions(), before);
     QCOMPARE(rebuilt.size(), 0);
-    QCOMPARE(program.boxes.texts(),
-             nothingMatched ? QStringList{kNothingMatched} : QStringList{});
+    QCOMPARE(program.boxes.texts(), nothingMatched ? QStringList{kNothingMatched} : QStringList{});
 }
 
 void TestPerfumeDB::keyboard()
@@ -489,8 +483,7 @@ void TestPerfumeDB::switchingViewsKeepsItems()
     QCOMPARE(list->iconSize(), QSize(32, 32));
     QCOMPARE(program.captions(), captions);
     // Every row the same size, whatever its caption.
-    QCOMPARE(list->visualRect(program.items->index(0)).size(),
-             list->visualRect(program.items->index(1)).size());
+    QCOMPARE(list->visualRect(program.items->index(0)).size(), list->visualRect(program.items->index(1)).size());
 
     QTest::mouseClick(spdvsicon, Qt::LeftButton);
     QCOMPARE(list->flow(), QListView::LeftToRight);
@@ -530,12 +523,10 @@ void TestPerfumeDB::scrollBarStandsOut()
     option.sliderValue = bar->value();
     option.pageStep = bar->pageStep();
     option.singleStep = bar->singleStep();
-    const QRect handle =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
     QVERIFY(handle.isValid());
     const QImage shown = bar->grab().toImage();
-    QVERIFY2(shown.pixelColor(handle.center()).lightness() > 96,
-             qPrintable(shown.pixelColor(handle.center()).name()));
+    QVERIFY2(shown.pixelColor(handle.center()).lightness() > 96, qPrintable(shown.pixelColor(handle.center()).name()));
 }
 
 void TestPerfumeDB::picturesOnScreenFirst()
@@ -673,7 +664,8 @@ void TestPerfumeDB::repeatedFilterUsesCache()
         buffer.open(QIODevice::WriteOnly);
         other.save(&buffer, "bmp");
     }
-    struct stat before {};
+    struct stat before
+    {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
     if (change == QLatin1String("bytes") || change == QLatin1String("newer")) {
         QFile file(path);

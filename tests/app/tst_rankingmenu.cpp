@@ -1,11 +1,11 @@
+#include "FtpServerProcess.h"
+#include "TestSupport.h"
 #include "app/Unit1.h"
 #include "core/ScoreLog.h"
 #include "dialogs/frmRanking.h"
 #include "dialogs/frmSetting.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/InternetState.h"
-#include "FtpServerProcess.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,7 +39,8 @@ private slots:
     void savedResultLandsOnTheServer();
 
 private:
-    struct Program {
+    struct Program
+    {
         ProgramFolderFixture folder;
         MessageBoxRecorder boxes;
         std::unique_ptr<TMainForm> form;
@@ -126,9 +127,9 @@ void TestRankingMenu::emptyLogOpensAnEmptyDialog()
     QString count;
     int items = -1;
     QCOMPARE(program.openRanking([&](TRanking &dialog) {
-                 count = control<QComboBox>(dialog, "cmbMondai")->currentText();
-                 items = control<QComboBox>(dialog, "cmbMondai")->count();
-             }),
+        count = control<QComboBox>(dialog, "cmbMondai")->currentText();
+        items = control<QComboBox>(dialog, "cmbMondai")->count();
+    }),
              1);
     QCOMPARE(program.boxes.texts(), QStringList{"データがありませんでした。"});
     QCOMPARE(count, QStringLiteral("50"));
@@ -161,23 +162,22 @@ void TestRankingMenu::savedResultLandsOnTheServer()
     const auto restore = qScopeGuard([] { setInternetState({}); });
     Program program;
     appendScoreLogEntry(program.logPath(), {"100", "5230", "03:07`15", "97", "41"});
-    control<QLineEdit>(*(&program.form->settingDialog()), "txtHN")
-            ->setText(QStringLiteral("はな"));
-    control<QLineEdit>(*(&program.form->settingDialog()), "txtURL")
-            ->setText(QStringLiteral("http://example.org/"));
+    control<QLineEdit>(*(&program.form->settingDialog()), "txtHN")->setText(QStringLiteral("はな"));
+    control<QLineEdit>(*(&program.form->settingDialog()), "txtURL")->setText(QStringLiteral("http://example.org/"));
     QCOMPARE(program.openRanking([&](TRanking &dialog) {
-                 dialog.setRankingHost(QStringLiteral("127.0.0.1"));
-                 control<TFtpClient>(dialog, "FtpClient1")->Port = server.port();
-                 control<QTableView>(dialog, "lsRanking")->selectRow(0);
-                 control<QPlainTextEdit>(dialog, "memComment")->setPlainText(QStringLiteral("初投稿です"));
-                 control<QPushButton>(dialog, "btnOK")->click();
-             }),
+        dialog.setRankingHost(QStringLiteral("127.0.0.1"));
+        control<TFtpClient>(dialog, "FtpClient1")->Port = server.port();
+        control<QTableView>(dialog, "lsRanking")->selectRow(0);
+        control<QPlainTextEdit>(dialog, "memComment")->setPlainText(QStringLiteral("初投稿です"));
+        control<QPushButton>(dialog, "btnOK")->click();
+    }),
              1);
 
     QFile sent(root.path() + folder + QStringLiteral("/100.log"));
     QVERIFY(sent.open(QIODevice::ReadOnly));
-    QCOMPARE(sent.readAll(), QByteArray("5230*03:07`15\t97\t41\t\x82\xCD\x82\xC8\t0\thttp://example.org/\t"
-                                        "\x8F\x89\x93\x8A\x8D\x65\x82\xC5\x82\xB7\r\n"));
+    QCOMPARE(sent.readAll(),
+             QByteArray("5230*03:07`15\t97\t41\t\x82\xCD\x82\xC8\t0\thttp://example.org/\t"
+                        "\x8F\x89\x93\x8A\x8D\x65\x82\xC5\x82\xB7\r\n"));
     QCOMPARE(program.boxes.requests().size(), 2); // the confirmation and the completion question
     QVERIFY(!QFile::exists(program.folder.path() + QStringLiteral("_temp.dat")));
 }

@@ -269,8 +269,8 @@ void TestDeck::wrongNamesFromWholeCatalogue_data()
     for (int i = 0; i < 50; ++i)
         big.append(QStringLiteral("P%1.ico").arg(i));
     QTest::newRow("large") << big << "P7.ico" << 3;
-    QTest::newRow("twins count once") << QStringList{"A.ico", "A.bmp", "B.ico", "B.bmp", "R.ico", "C.ico"}
-                                     << "R.ico" << 3;
+    QTest::newRow("twins count once") << QStringList{"A.ico", "A.bmp", "B.ico", "B.bmp", "R.ico", "C.ico"} << "R.ico"
+                                      << 3;
     QTest::newRow("right's twin is not wrong") << QStringList{"R.ico", "R.bmp", "A.ico", "B.ico"} << "R.ico" << 2;
     QTest::newRow("three perfumes") << QStringList{"A.ico", "R.ico", "B.ico"} << "R.ico" << 2;
     QTest::newRow("alone") << QStringList{"R.ico"} << "R.ico" << 0;

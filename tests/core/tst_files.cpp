@@ -311,8 +311,8 @@ void TestFiles::staleSiblings()
 void TestFiles::scanOrderAndNames()
 {
     QTemporaryDir dir;
-    const QStringList files = {"A.ico", "B.bmp", "C.ico", "Eau.de.X.ico", "X.ICO", "Y.Bmp",
-                               "readme.txt", "x.png", ".hidden.bmp", "noext", ".ico", ".BMP"};
+    const QStringList files = {"A.ico",      "B.bmp", "C.ico",       "Eau.de.X.ico", "X.ICO", "Y.Bmp",
+                               "readme.txt", "x.png", ".hidden.bmp", "noext",        ".ico",  ".BMP"};
     for (const QString &name : files)
         write(dir.filePath(name), "not checked while scanning");
     QDir(dir.path()).mkdir(QStringLiteral("folder.ico"));

@@ -18,12 +18,14 @@ namespace {
 constexpr qint64 kDay = 86400;
 constexpr int kHistoryCount = 1500;
 
-struct Review {
+struct Review
+{
     Grade grade;
     qint64 at;
 };
 
-struct History {
+struct History
+{
     bool fromNew = true;
     Card start;
     std::vector<Review> reviews;
@@ -34,16 +36,11 @@ struct History {
 qint64 randomGap(QRandomGenerator &rng, qint64 interval)
 {
     switch (rng.bounded(7)) {
-    case 0:
-        return 0;
-    case 1:
-        return rng.bounded(60, 1800);
-    case 2:
-        return rng.bounded(3600, 2 * kDay);
-    case 3:
-        return rng.bounded(kDay, 60 * kDay);
-    case 4:
-        return qint64(rng.bounded(30, 4000)) * kDay + rng.bounded(kDay);
+    case 0: return 0;
+    case 1: return rng.bounded(60, 1800);
+    case 2: return rng.bounded(3600, 2 * kDay);
+    case 3: return rng.bounded(kDay, 60 * kDay);
+    case 4: return qint64(rng.bounded(30, 4000)) * kDay + rng.bounded(kDay);
     default: // about when it falls due, early or late
         return std::max<qint64>(0, interval + qint64(rng.bounded(-interval / 2 - 1, interval / 2 + 2)));
     }
@@ -87,10 +84,14 @@ std::vector<History> randomHistories(int count)
 
 QJsonObject cardJson(const Card &card)
 {
-    return {{"state", int(card.state)},         {"stability", card.stability},
-            {"difficulty", card.difficulty},     {"due", double(card.due) * 1000},
-            {"lastReview", double(card.lastReview) * 1000}, {"step", card.step},
-            {"reps", card.reps},                 {"lapses", card.lapses}};
+    return {{"state", int(card.state)},
+            {"stability", card.stability},
+            {"difficulty", card.difficulty},
+            {"due", double(card.due) * 1000},
+            {"lastReview", double(card.lastReview) * 1000},
+            {"step", card.step},
+            {"reps", card.reps},
+            {"lapses", card.lapses}};
 }
 
 bool closeEnough(double ours, double theirs)
@@ -137,8 +138,8 @@ void TestFsrs::initTestCase()
         QJsonArray reviews;
         for (const Review &r : h.reviews)
             reviews.append(QJsonObject{{"grade", int(r.grade)}, {"at", double(r.at) * 1000}});
-        histories.append(QJsonObject{{"start", h.fromNew ? QJsonValue() : QJsonValue(cardJson(h.start))},
-                                     {"reviews", reviews}});
+        histories.append(
+            QJsonObject{{"start", h.fromNew ? QJsonValue() : QJsonValue(cardJson(h.start))}, {"reviews", reviews}});
     }
     QJsonArray fuzz;
     for (const auto &[interval, elapsed] : m_fuzzCases)
@@ -175,12 +176,11 @@ void TestFsrs::agreesWithReferenceOnRandomHistories()
             card = scheduler.review(card, h.reviews[k].grade, h.reviews[k].at);
             const QJsonObject theirs = expected[qsizetype(k)].toObject();
             const qint64 due = qint64(theirs.value("due").toDouble() / 1000);
-            const bool same = int(card.state) == theirs.value("state").toInt() &&
-                              closeEnough(card.stability, theirs.value("stability").toDouble()) &&
-                              closeEnough(card.difficulty, theirs.value("difficulty").toDouble()) &&
-                              card.due == due && card.step == theirs.value("step").toInt() &&
-                              card.reps == theirs.value("reps").toInt() &&
-                              card.lapses == theirs.value("lapses").toInt();
+            const bool same = int(card.state) == theirs.value("state").toInt()
+                && closeEnough(card.stability, theirs.value("stability").toDouble())
+                && closeEnough(card.difficulty, theirs.value("difficulty").toDouble()) && card.due == due
+                && card.step == theirs.value("step").toInt() && card.reps == theirs.value("reps").toInt()
+                && card.lapses == theirs.value("lapses").toInt();
             if (!same) {
                 mismatches.append(QStringLiteral("history %1 review %2 (grade %3): ours %4 S=%5 D=%6 due=%7 step=%8 "
                                                  "lapses=%9, reference %10 S=%11 D=%12 due=%13 step=%14 lapses=%15")
@@ -206,8 +206,9 @@ void TestFsrs::agreesWithReferenceOnRandomHistories()
     // Every starting state is exercised.
     for (int s = 0; s < 4; ++s)
         QVERIFY2(startStates[s] > 0, stateName(s));
-    QVERIFY2(mismatches.isEmpty(), qPrintable(QString::number(mismatches.size()) + " histories differ, first:\n" +
-                                              mismatches.mid(0, 10).join('\n')));
+    QVERIFY2(mismatches.isEmpty(),
+             qPrintable(QString::number(mismatches.size()) + " histories differ, first:\n"
+                        + mismatches.mid(0, 10).join('\n')));
 }
 
 void TestFsrs::fuzzRangesAgreeWithReference()
@@ -223,11 +224,12 @@ void TestFsrs::fuzzRangesAgreeWithReference()
         const QJsonObject theirs = reference[i].toObject();
         const QString where = QStringLiteral("interval %1, elapsed %2").arg(interval).arg(elapsed);
         QVERIFY2(low == theirs.value("min_ivl").toInt() && high == theirs.value("max_ivl").toInt(),
-                 qPrintable(where + QStringLiteral(": ours %1..%2, reference %3..%4")
-                                        .arg(low)
-                                        .arg(high)
-                                        .arg(theirs.value("min_ivl").toInt())
-                                        .arg(theirs.value("max_ivl").toInt())));
+                 qPrintable(where
+                            + QStringLiteral(": ours %1..%2, reference %3..%4")
+                                  .arg(low)
+                                  .arg(high)
+                                  .arg(theirs.value("min_ivl").toInt())
+                                  .arg(theirs.value("max_ivl").toInt())));
     }
 }
 

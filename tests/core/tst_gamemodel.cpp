@@ -37,7 +37,8 @@ namespace {
 
 // A game on a catalogue of P0000.bmp, P0001.bmp, ... with the tick count
 // and the random source's clock in the test's hands.
-struct Fixture {
+struct Fixture
+{
     // Near the wrap of the 32-bit tick count: answer times are differences.
     quint32 now = 0xFFFFF000u;
     int timeOfDay = 36000000;
@@ -101,12 +102,9 @@ struct Fixture {
 QString outcomeText(Game::Outcome outcome)
 {
     switch (outcome) {
-    case Game::Outcome::Right:
-        return QStringLiteral("right");
-    case Game::Outcome::Wrong:
-        return QStringLiteral("wrong");
-    case Game::Outcome::TimedOut:
-        return QStringLiteral("timeout");
+    case Game::Outcome::Right: return QStringLiteral("right");
+    case Game::Outcome::Wrong: return QStringLiteral("wrong");
+    case Game::Outcome::TimedOut: return QStringLiteral("timeout");
     }
     return {};
 }
@@ -168,16 +166,20 @@ void TestGameModel::answerReports_data()
     QTest::addColumn<qint64>("dueAfter");
 
     const qint64 again = 60, hard = 360, good = 600, easy = 8 * 86400;
-    QTest::newRow("right within 2 s: Easy") << "R1500" << "right" << 1500 << Game::Lifeline::None << 850 << easy;
-    QTest::newRow("right within 5 s: Good") << "R4200" << "right" << 4200 << Game::Lifeline::None << 580 << good;
-    QTest::newRow("right later: Hard") << "R7000" << "right" << 7000 << Game::Lifeline::None << 300 << hard;
-    QTest::newRow("right after two choices: Hard") << "2R500" << "right" << 500 << Game::Lifeline::TwoChoice << 950
-                                                    << hard;
-    QTest::newRow("wrong after two choices") << "1W700" << "wrong" << 700 << Game::Lifeline::TwoChoice << 0 << again;
-    QTest::newRow("right after the sure answer: Again")
-        << "4R300" << "right" << 300 << Game::Lifeline::SureAnswer << 970 << again;
-    QTest::newRow("time-out after two choices") << "3T" << "timeout" << 10000 << Game::Lifeline::TwoChoice << 0
-                                                << again;
+    QTest::newRow("right within 2 s: Easy") << "R1500"
+                                            << "right" << 1500 << Game::Lifeline::None << 850 << easy;
+    QTest::newRow("right within 5 s: Good") << "R4200"
+                                            << "right" << 4200 << Game::Lifeline::None << 580 << good;
+    QTest::newRow("right later: Hard") << "R7000"
+                                       << "right" << 7000 << Game::Lifeline::None << 300 << hard;
+    QTest::newRow("right after two choices: Hard") << "2R500"
+                                                   << "right" << 500 << Game::Lifeline::TwoChoice << 950 << hard;
+    QTest::newRow("wrong after two choices") << "1W700"
+                                             << "wrong" << 700 << Game::Lifeline::TwoChoice << 0 << again;
+    QTest::newRow("right after the sure answer: Again") << "4R300"
+                                                        << "right" << 300 << Game::Lifeline::SureAnswer << 970 << again;
+    QTest::newRow("time-out after two choices") << "3T"
+                                                << "timeout" << 10000 << Game::Lifeline::TwoChoice << 0 << again;
 }
 
 void TestGameModel::answerReports()
@@ -230,12 +232,18 @@ void TestGameModel::lifelineSequences_data()
     QTest::addColumn<QString>("results"); // U used, R refused, X unavailable, one per lifeline step
     QTest::addColumn<int>("choicesLeft");
 
-    QTest::newRow("two choices leave the right name and one other") << "1" << "U" << 2;
-    QTest::newRow("the sure answer leaves the right name only") << "4" << "U" << 1;
-    QTest::newRow("a second lifeline on one question is refused") << "2 4 1" << "URR" << 2;
-    QTest::newRow("each two-choice lifeline once a game") << "1 next 2 next 3 next 1" << "UUUX" << 4;
-    QTest::newRow("a spent lifeline is not offered even as a refusal") << "4 next 4" << "UX" << 4;
-    QTest::newRow("nothing during the pause") << "pause 1" << "X" << 4;
+    QTest::newRow("two choices leave the right name and one other") << "1"
+                                                                    << "U" << 2;
+    QTest::newRow("the sure answer leaves the right name only") << "4"
+                                                                << "U" << 1;
+    QTest::newRow("a second lifeline on one question is refused") << "2 4 1"
+                                                                  << "URR" << 2;
+    QTest::newRow("each two-choice lifeline once a game") << "1 next 2 next 3 next 1"
+                                                          << "UUUX" << 4;
+    QTest::newRow("a spent lifeline is not offered even as a refusal") << "4 next 4"
+                                                                       << "UX" << 4;
+    QTest::newRow("nothing during the pause") << "pause 1"
+                                              << "X" << 4;
 }
 
 void TestGameModel::lifelineSequences()
@@ -263,12 +271,8 @@ void TestGameModel::lifelineSequences()
             QVERIFY(ready && !f.game->rescueReady());
             QVERIFY(f.game->lifelineSpent(lifeline));
             break;
-        case Game::LifelineResult::Refused:
-            got += u'R';
-            break;
-        case Game::LifelineResult::Unavailable:
-            got += u'X';
-            break;
+        case Game::LifelineResult::Refused: got += u'R'; break;
+        case Game::LifelineResult::Unavailable: got += u'X'; break;
         }
         QVERIFY(!f.game->hidden(f.game->rightPosition()));
     }
@@ -437,11 +441,11 @@ void TestGameModel::keys_data()
     QTest::newRow("keypad 4 answers at position 4")
         << int(Qt::Key_4) << int(Qt::KeypadModifier) << int(Game::KeyAction::Answer) << 4;
     QTest::newRow("Q is the first lifeline") << int(Qt::Key_Q) << 0 << int(Game::KeyAction::Lifeline) << 1;
-    QTest::newRow("Shift+E is the third") << int(Qt::Key_E) << int(Qt::ShiftModifier)
-                                          << int(Game::KeyAction::Lifeline) << 3;
+    QTest::newRow("Shift+E is the third")
+        << int(Qt::Key_E) << int(Qt::ShiftModifier) << int(Game::KeyAction::Lifeline) << 3;
     QTest::newRow("R is the sure answer") << int(Qt::Key_R) << 0 << int(Game::KeyAction::Lifeline) << 4;
-    QTest::newRow("Ctrl+1 is not the game's") << int(Qt::Key_1) << int(Qt::ControlModifier)
-                                              << int(Game::KeyAction::None) << 0;
+    QTest::newRow("Ctrl+1 is not the game's")
+        << int(Qt::Key_1) << int(Qt::ControlModifier) << int(Game::KeyAction::None) << 0;
     QTest::newRow("Alt+Q neither") << int(Qt::Key_Q) << int(Qt::AltModifier) << int(Game::KeyAction::None) << 0;
     QTest::newRow("5 neither") << int(Qt::Key_5) << 0 << int(Game::KeyAction::None) << 0;
     QTest::newRow("0 neither") << int(Qt::Key_0) << 0 << int(Game::KeyAction::None) << 0;

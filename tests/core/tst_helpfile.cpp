@@ -26,11 +26,9 @@ void TestHelpFile::parse_data()
         << QByteArray("notes\n@topic 5 B\nline 1\nline 2\n@topic 4 A\ntext\n")
         << T{{5, "B", "line 1\nline 2"}, {4, "A", "text"}};
     QTest::newRow("blank lines around the text dropped, inner ones kept")
-        << QByteArray("@topic 1 T\r\n\r\n  \r\npara 1\r\n\r\npara 2\r\n\r\n")
-        << T{{1, "T", "para 1\n\npara 2"}};
-    QTest::newRow("title with spaces, Japanese")
-        << QByteArray("@topic 12   \xE9\x81\x8A\xE3\x81\xB3 \xE6\x96\xB9  \nx")
-        << T{{12, QString::fromUtf8("遊び 方"), "x"}};
+        << QByteArray("@topic 1 T\r\n\r\n  \r\npara 1\r\n\r\npara 2\r\n\r\n") << T{{1, "T", "para 1\n\npara 2"}};
+    QTest::newRow("title with spaces, Japanese") << QByteArray("@topic 12   \xE9\x81\x8A\xE3\x81\xB3 \xE6\x96\xB9  \nx")
+                                                 << T{{12, QString::fromUtf8("遊び 方"), "x"}};
     QTest::newRow("no title, no text") << QByteArray("@topic 7") << T{{7, "", ""}};
     QTest::newRow("not a topic line") << QByteArray("@topic 3 A\n@topic x\n @topic 4 B\n@topics 5\n")
                                       << T{{3, "A", "@topic x\n @topic 4 B\n@topics 5"}};

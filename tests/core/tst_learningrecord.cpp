@@ -14,7 +14,7 @@ using namespace learning;
 
 namespace {
 constexpr qint64 kDay = 86400;
-constexpr qint64 kNow = 1'768'003'200;       // 2026-01-10T00:00:00Z
+constexpr qint64 kNow = 1'768'003'200; // 2026-01-10T00:00:00Z
 constexpr qint64 kConverted = 1'768'003'200; // when a version 1 record is read
 } // namespace
 
@@ -25,7 +25,10 @@ class TestLearningRecord : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { rng::setTimeOfDayClock([] { return 4321; }); }
+    void init()
+    {
+        rng::setTimeOfDayClock([] { return 4321; });
+    }
     void cleanup() { rng::setTimeOfDayClock({}); }
 
     void boxMoves_data();
@@ -68,7 +71,7 @@ private:
             return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate).toLatin1();
         };
         return QByteArray(name) + "\t2\t3\t2\t-\t-\t" + state + '\t' + QByteArray::number(stability) + "\t5\t"
-               + utc(due) + '\t' + utc(lastReview) + "\t0\t3\t0\n";
+            + utc(due) + '\t' + utc(lastReview) + "\t0\t3\t0\n";
     }
 };
 
@@ -220,10 +223,10 @@ void TestLearningRecord::countsStopAtTheirMaximum_data()
     QTest::addColumn<int>("asked");
     QTest::addColumn<int>("right");
 
-    QTest::newRow("right at the top") << QByteArray("Rose\t5\t999999999\t999999999\t-\t-\n") << 'r'
-                                      << kMaxCount << kMaxCount;
-    QTest::newRow("right catches up with asked") << QByteArray("Rose\t5\t999999999\t999999998\t-\t-\n") << 'r'
-                                                 << kMaxCount << kMaxCount;
+    QTest::newRow("right at the top") << QByteArray("Rose\t5\t999999999\t999999999\t-\t-\n") << 'r' << kMaxCount
+                                      << kMaxCount;
+    QTest::newRow("right catches up with asked")
+        << QByteArray("Rose\t5\t999999999\t999999998\t-\t-\n") << 'r' << kMaxCount << kMaxCount;
     QTest::newRow("wrong at the top") << QByteArray("Rose\t5\t999999999\t3\t-\t-\n") << 'w' << kMaxCount << 3;
     QTest::newRow("one below the top") << QByteArray("Rose\t5\t999999998\t3\t-\t-\n") << 'r' << kMaxCount << 5;
 }
@@ -313,7 +316,8 @@ void TestLearningRecord::oddLines_data()
 
     // Version 2: the schedule's fields are checked as well.
     const QByteArray rose2 = "Rose\t2\t1\t1\t-\t-\tnew\t0\t0\t-\t-\t0\t0\t0";
-    const QByteArray iris2 = "Iris\t2\t1\t1\t-\t-\treview\t3.5\t4.25\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0";
+    const QByteArray iris2 =
+        "Iris\t2\t1\t1\t-\t-\treview\t3.5\t4.25\t2026-01-12T00:00:00Z\t2026-01-09T00:00:00Z\t0\t1\t0";
     const auto oneBad2 = [&](const char *row, const QByteArray &schedule) {
         QTest::newRow(row) << file2(rose2 + "\nMusk\t2\t1\t1\t-\t-\t" + schedule + "\n" + iris2 + "\n") << both
                            << QList<int>{3};
@@ -420,7 +424,8 @@ void TestLearningRecord::loadSetsBadLinesAsideOnce()
     LoadedRecord loaded = loadRecordFile(path);
     QVERIFY(loaded.savable);
     QCOMPARE(loaded.record.entries().size(), size_t(2));
-    QVERIFY2(loaded.message.contains(QStringLiteral("2 行")) && loaded.message.contains(QStringLiteral("learning.txt.rejected"))
+    QVERIFY2(loaded.message.contains(QStringLiteral("2 行"))
+                 && loaded.message.contains(QStringLiteral("learning.txt.rejected"))
                  && loaded.message.contains(QStringLiteral("3行目: 名前が空です。"))
                  && loaded.message.contains(QStringLiteral("5行目")),
              qPrintable(loaded.message));
@@ -470,7 +475,8 @@ void TestLearningRecord::loadRefusesOversizedFileUnread()
     const LoadedRecord loaded = loadRecordFile(path);
     QVERIFY(loaded.record.isEmpty());
     QVERIFY(loaded.savable);
-    QVERIFY2(loaded.message.contains(QStringLiteral("64 MiB")) && loaded.message.contains(QStringLiteral("learning.txt.damaged")),
+    QVERIFY2(loaded.message.contains(QStringLiteral("64 MiB"))
+                 && loaded.message.contains(QStringLiteral("learning.txt.damaged")),
              qPrintable(loaded.message));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("learning.txt.damaged"))).size(), kMaxFileSize + 1);
@@ -521,8 +527,8 @@ void TestLearningRecord::convertsVersion1_data()
                            << kConverted + 5 * kDay << kConverted << 1;
     QTest::newRow("box 4") << QByteArray("Rose\t4\t3\t3\t-\t-") << fsrs::State::Review << 12.0 << 1.0
                            << kConverted + 12 * kDay << kConverted << 0;
-    QTest::newRow("box 5, one miss in ten") << QByteArray("Rose\t5\t10\t9\t-\t-") << fsrs::State::Review << 30.0
-                                            << 1.9 << kConverted + 30 * kDay << kConverted << 1;
+    QTest::newRow("box 5, one miss in ten") << QByteArray("Rose\t5\t10\t9\t-\t-") << fsrs::State::Review << 30.0 << 1.9
+                                            << kConverted + 30 * kDay << kConverted << 1;
 }
 
 // A version 1 record is read, given a schedule from its boxes with its
@@ -585,7 +591,8 @@ void TestLearningRecord::laterVersionIsLeftAlone()
     const LoadedRecord loaded = loadRecordFile(path);
     QVERIFY(loaded.record.isEmpty());
     QVERIFY(!loaded.savable);
-    QVERIFY2(loaded.message.contains(QStringLiteral("新しい版 (3)")) && loaded.message.contains(QStringLiteral("保存しません")),
+    QVERIFY2(loaded.message.contains(QStringLiteral("新しい版 (3)"))
+                 && loaded.message.contains(QStringLiteral("保存しません")),
              qPrintable(loaded.message));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{kFileName});
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -618,17 +625,19 @@ void TestLearningRecord::answersReviewWithTheirGrade()
 
 void TestLearningRecord::reviewByDueTimeInCatalogueOnly()
 {
-    const Record record = Record::parse(file2(v2("Later", "review", kNow + 2 * kDay) + v2("Gone", "review", kNow - 9 * kDay)
-                                              + v2("Overdue", "review", kNow - 3 * kDay) + v2("Soon", "learning", kNow + 600)
-                                              + v2("Just due", "relearning", kNow) + v2("Both", "review", kNow - kDay)));
+    const Record record = Record::parse(
+        file2(v2("Later", "review", kNow + 2 * kDay) + v2("Gone", "review", kNow - 9 * kDay)
+              + v2("Overdue", "review", kNow - 3 * kDay) + v2("Soon", "learning", kNow + 600)
+              + v2("Just due", "relearning", kNow) + v2("Both", "review", kNow - kDay)));
     // Both.bmp and Both.ico are one perfume: listed once, with the first picture.
     const QStringList catalogue{"Later.ico", "Both.bmp", "Soon.ico", "Overdue.bmp", "Just due.ico", "Both.ico"};
     const auto rows = reviewRows(record, entriesByName(catalogue));
     QStringList order;
     for (const ReviewRow &row : rows)
         order.append(row.entry.name + QLatin1Char('=') + row.pictureEntry);
-    QCOMPARE(order, (QStringList{"Overdue=Overdue.bmp", "Both=Both.bmp", "Just due=Just due.ico", "Soon=Soon.ico",
-                                 "Later=Later.ico"}));
+    QCOMPARE(order,
+             (QStringList{"Overdue=Overdue.bmp", "Both=Both.bmp", "Just due=Just due.ico", "Soon=Soon.ico",
+                          "Later=Later.ico"}));
     QCOMPARE(dueCount(rows, kNow), 3);
     QCOMPARE(dueCount(rows, kNow - 2 * kDay), 1);
     QCOMPARE(dueCount(rows, kNow + 100 * kDay), 5);
@@ -688,9 +697,9 @@ void TestLearningRecord::practiceDueFirstThenWeakest()
     QFETCH(QStringList, questions);
     // Shaky and Firm are both due in a week; Shaky has less stability, so a
     // lower recall now.
-    const Record record = Record::parse(file2(v2("Firm", "review", kNow + 7 * kDay, 100, kNow - 20 * kDay)
-                                              + v2("Due", "review", kNow - kDay) + v2("Overdue", "review", kNow - 5 * kDay)
-                                              + v2("Shaky", "review", kNow + 7 * kDay, 2, kNow - 20 * kDay)));
+    const Record record = Record::parse(file2(
+        v2("Firm", "review", kNow + 7 * kDay, 100, kNow - 20 * kDay) + v2("Due", "review", kNow - kDay)
+        + v2("Overdue", "review", kNow - 5 * kDay) + v2("Shaky", "review", kNow + 7 * kDay, 2, kNow - 20 * kDay)));
     const auto rows = reviewRows(record, entriesByName({"Firm.ico", "Due.ico", "Overdue.ico", "Shaky.ico"}));
     QStringList drawn = deck::practiceQuestions(rows, length, kNow);
     drawn.sort();

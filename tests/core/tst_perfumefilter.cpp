@@ -110,10 +110,10 @@ void TestPerfumeFilter::oneFilterForACatalogue_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QList<bool>>("listed");
-    const QStringList catalogue{"カメリア.bmp", "キンモクセイ.ico", "カシス.ico", "Amber.ico", "ｶﾒﾘｱ.bmp",
-                                "🌹Rose.ico", "🌸Bloom.ico", "Bloom.ico", "カシス.ico", "", "été.ico"};
+    const QStringList catalogue{"カメリア.bmp", "キンモクセイ.ico", "カシス.ico", "Amber.ico", "ｶﾒﾘｱ.bmp", "🌹Rose.ico",
+                                "🌸Bloom.ico",   "Bloom.ico",        "カシス.ico", "",          "été.ico"};
     QTest::newRow("カ") << "カ" << catalogue
-                       << QList<bool>{true, false, true, false, false, false, false, false, true, false, false};
+                        << QList<bool>{true, false, true, false, false, false, false, false, true, false, false};
     QTest::newRow("#") << "#" << catalogue
                        << QList<bool>{false, false, false, true, true, true, true, true, false, false, true};
 }

@@ -60,7 +60,8 @@ void TestProgress::scoreSeries_data()
     QTest::addColumn<QString>("points");
     QTest::addColumn<int>("best");
 
-    QTest::newRow("empty log") << QList<QByteArray>{} << "10" << "" << -1;
+    QTest::newRow("empty log") << QList<QByteArray>{} << "10"
+                               << "" << -1;
     QTest::newRow("only the chosen count, numbered within it")
         << QList<QByteArray>{line("10", "500", "5"), line("20", "9000", "20"), line("10", "800", "8")} << "10"
         << "1:500:50% 2:800:80%" << 1;
@@ -69,13 +70,16 @@ void TestProgress::scoreSeries_data()
         << "1:700:70% 2:900:90% 3:900:100%" << 1;
     QTest::newRow("a line edited by hand fails its checksum and is left out")
         << QList<QByteArray>{line("10", "500", "5"), QByteArray("10,99999,01:00`00,10,3,1234"), line("10", "600", "6")}
-        << "10" << "1:500:50% 2:600:60%" << 1;
+        << "10"
+        << "1:500:50% 2:600:60%" << 1;
     QTest::newRow("a score that is no number is left out")
-        << QList<QByteArray>{line("10", "abc", "5"), line("10", "300", "3")} << "10" << "2:300:30%" << 0;
+        << QList<QByteArray>{line("10", "abc", "5"), line("10", "300", "3")} << "10"
+        << "2:300:30%" << 0;
     QTest::newRow("more right answers than questions are left out")
-        << QList<QByteArray>{line("10", "300", "11"), line("10", "0", "0")} << "10" << "2:0:0%" << 0;
-    QTest::newRow("a count that is no number shows nothing")
-        << QList<QByteArray>{line("abc", "300", "3")} << "abc" << "" << -1;
+        << QList<QByteArray>{line("10", "300", "11"), line("10", "0", "0")} << "10"
+        << "2:0:0%" << 0;
+    QTest::newRow("a count that is no number shows nothing") << QList<QByteArray>{line("abc", "300", "3")} << "abc"
+                                                             << "" << -1;
 }
 
 void TestProgress::scoreSeries()
@@ -134,8 +138,7 @@ void TestProgress::dueBars()
     std::vector<Card> cards;
     for (qint64 due : dues)
         cards.push_back(reviewCard(due));
-    const progress::LearningSummary summary =
-        progress::learningSummary(cards, 0, kNow, kToday, fsrs::Scheduler());
+    const progress::LearningSummary summary = progress::learningSummary(cards, 0, kNow, kToday, fsrs::Scheduler());
     QList<int> expected = bars;
     expected.resize(progress::kDueDays, 0);
     QCOMPARE(QList<int>(summary.duePerDay.begin(), summary.duePerDay.end()), expected);

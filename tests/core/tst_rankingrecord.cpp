@@ -53,11 +53,14 @@ void TestRankingRecord::record_data()
     QTest::newRow("blank handle name kept") << identity("  ", "", "") << row + "  \t0\t0\t\r\n";
     QTest::newRow("double-byte handle cut inside a character")
         << identity(Ka.repeated(128), "", "") << row + KaBytes.repeated(127) + "\x83\t0\t0\t\r\n";
-    QTest::newRow("fields cut to 255 bytes") << identity("hana", QString(300, u'm'), QString(256, u'u'))
-                                             << row + "hana\t" + QByteArray(255, 'm') + "\t" + QByteArray(255, 'u') + "\t\r\n";
+    QTest::newRow("fields cut to 255 bytes")
+        << identity("hana", QString(300, u'm'), QString(256, u'u'))
+        << row + "hana\t" + QByteArray(255, 'm') + "\t" + QByteArray(255, 'u') + "\t\r\n";
     QTest::newRow("input-method characters in their code-page-932 form")
         << identity(QStringLiteral("はな\u301C"), QStringLiteral("a\u2212b"), QStringLiteral("\u00A3\u00AC"))
-        << row + "\x82\xCD\x82\xC8\x81\x60\ta\x81\x7C" "b\t\x81\x92\x81\xCA\t\r\n";
+        << row
+            + "\x82\xCD\x82\xC8\x81\x60\ta\x81\x7C"
+              "b\t\x81\x92\x81\xCA\t\r\n";
 
     RankingEntry forgedRow = exampleEntry();
     forgedRow.time = "05:31\t42";
@@ -119,12 +122,11 @@ void TestRankingRecord::comment_data()
     // 247 letters and four breaks fill 255 bytes; each break grows by four.
     const QString filled = QString(61, u'x') + u'\n' + QString(62, u'x') + u'\n' + QString(62, u'x') + u'\n'
         + QString(31, u'x') + u'\n' + QString(31, u'y');
-    QTest::newRow("breaks grow, end lost")
-        << filled
-        << QByteArray(61, 'x') + "<br />" + QByteArray(62, 'x') + "<br />" + QByteArray(62, 'x') + "<br />"
-            + QByteArray(31, 'x') + "<br />" + QByteArray(15, 'y');
-    QTest::newRow("first cut splits a break") << QString(254, u'x') + QStringLiteral("\ny")
-                                              << QByteArray(254, 'x') + "\r";
+    QTest::newRow("breaks grow, end lost") << filled
+                                           << QByteArray(61, 'x') + "<br />" + QByteArray(62, 'x') + "<br />"
+            + QByteArray(62, 'x') + "<br />" + QByteArray(31, 'x') + "<br />" + QByteArray(15, 'y');
+    QTest::newRow("first cut splits a break")
+        << QString(254, u'x') + QStringLiteral("\ny") << QByteArray(254, 'x') + "\r";
     QTest::newRow("asterisks cut inside a character")
         << QString(255, u'*') << FullWidthAsterisk.repeated(127) + FullWidthAsterisk.left(1);
 }

@@ -27,28 +27,58 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("page");
         const QString page = QStringLiteral("http://ranking.example.org/ranking/dorederozoz.cgi");
-        QTest::newRow("host alone: FTP's port") << "ranking.example.org" << "ranking.example.org" << 21 << page;
-        QTest::newRow("host and port") << "ranking.example.org:2121" << "ranking.example.org" << 2121 << page;
-        QTest::newRow("IPv6 in brackets, no port") << "[2001:db8::7]" << "2001:db8::7" << 21
-                                                   << "http://[2001:db8::7]/ranking/dorederozoz.cgi";
-        QTest::newRow("IPv4 without port") << "127.0.0.1" << "127.0.0.1" << 21
-                                           << "http://127.0.0.1/ranking/dorederozoz.cgi";
-        QTest::newRow("IPv4 and port") << "127.0.0.1:65535" << "127.0.0.1" << 65535
-                                       << "http://127.0.0.1/ranking/dorederozoz.cgi";
-        QTest::newRow("single label") << "localhost:2121" << "localhost" << 2121
-                                      << "http://localhost/ranking/dorederozoz.cgi";
-        QTest::newRow("final dot") << "ranking.example.org." << "ranking.example.org." << 21
+        QTest::newRow("host alone: FTP's port") << "ranking.example.org"
+                                                << "ranking.example.org" << 21 << page;
+        QTest::newRow("host and port") << "ranking.example.org:2121"
+                                       << "ranking.example.org" << 2121 << page;
+        QTest::newRow("IPv6 in brackets, no port")
+            << "[2001:db8::7]"
+            << "2001:db8::7" << 21 << "http://[2001:db8::7]/ranking/dorederozoz.cgi";
+        QTest::newRow("IPv4 without port") << "127.0.0.1"
+                                           << "127.0.0.1" << 21 << "http://127.0.0.1/ranking/dorederozoz.cgi";
+        QTest::newRow("IPv4 and port") << "127.0.0.1:65535"
+                                       << "127.0.0.1" << 65535 << "http://127.0.0.1/ranking/dorederozoz.cgi";
+        QTest::newRow("single label") << "localhost:2121"
+                                      << "localhost" << 2121 << "http://localhost/ranking/dorederozoz.cgi";
+        QTest::newRow("final dot") << "ranking.example.org."
+                                   << "ranking.example.org." << 21
                                    << "http://ranking.example.org./ranking/dorederozoz.cgi";
-        QTest::newRow("Japanese name") << "ランキング.example:2121" << "ランキング.example" << 2121
+        QTest::newRow("Japanese name") << "ランキング.example:2121"
+                                       << "ランキング.example" << 2121
                                        << "http://ランキング.example/ranking/dorederozoz.cgi";
-        QTest::newRow("IPv6 in brackets") << "[::1]:2121" << "::1" << 2121
-                                          << "http://[::1]/ranking/dorederozoz.cgi";
-        QTest::newRow("bare IPv6") << "::1" << "::1" << 21 << "http://[::1]/ranking/dorederozoz.cgi";
-        for (const char *bad : {"", "host:", "host:0", "host:65536", "host:21a", "host:+21", "a b", "[::1",
-                                "[::1]21", "user@host", "host/path", "[]:21", "127.0.0.1:21:21", "a:b:c",
-                                "[127.0.0.1]:21", "[ranking.example.org]", "::1:21:x", "[::1]:", "[::1]:99999",
-                                "1.2.3.256", "1.2.3", "-host", "host-", "a..b", ".host", "host_?", ":21",
-                                "[::1%lo]:21", "2001:db8::7:21:"})
+        QTest::newRow("IPv6 in brackets") << "[::1]:2121"
+                                          << "::1" << 2121 << "http://[::1]/ranking/dorederozoz.cgi";
+        QTest::newRow("bare IPv6") << "::1"
+                                   << "::1" << 21 << "http://[::1]/ranking/dorederozoz.cgi";
+        for (const char *bad : {"",
+                                "host:",
+                                "host:0",
+                                "host:65536",
+                                "host:21a",
+                                "host:+21",
+                                "a b",
+                                "[::1",
+                                "[::1]21",
+                                "user@host",
+                                "host/path",
+                                "[]:21",
+                                "127.0.0.1:21:21",
+                                "a:b:c",
+                                "[127.0.0.1]:21",
+                                "[ranking.example.org]",
+                                "::1:21:x",
+                                "[::1]:",
+                                "[::1]:99999",
+                                "1.2.3.256",
+                                "1.2.3",
+                                "-host",
+                                "host-",
+                                "a..b",
+                                ".host",
+                                "host_?",
+                                ":21",
+                                "[::1%lo]:21",
+                                "2001:db8::7:21:"})
             QTest::newRow(bad) << bad << QString() << 0 << QString();
     }
     void hostAndPort()

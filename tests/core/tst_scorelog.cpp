@@ -93,7 +93,8 @@ void TestScoreLog::line_data()
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("example") << Example << ExampleLine;
     QTest::newRow("nothing scored") << ScoreLogEntry{"50", "0", "08:20`00", "0", "0"}
-                                    << QByteArray("50,0,08:20`00,0,0,") + QByteArray::number(Checksum("50,0,08:20`00,0,0,"));
+                                    << QByteArray("50,0,08:20`00,0,0,")
+            + QByteArray::number(Checksum("50,0,08:20`00,0,0,"));
 }
 
 void TestScoreLog::line()
@@ -150,8 +151,8 @@ void TestScoreLog::questionCounts_data()
     QTest::addColumn<QStringList>("counts");
     using L = QList<QByteArray>;
     QTest::newRow("none") << L{} << QStringList{};
-    QTest::newRow("first appearance order") << L{signedLine("50,1,"), ExampleLine, signedLine("50,2,")}
-                                            << QStringList{"50", "10"};
+    QTest::newRow("first appearance order")
+        << L{signedLine("50,1,"), ExampleLine, signedLine("50,2,")} << QStringList{"50", "10"};
     QTest::newRow("bad checksum still offered") << L{"20,1,00:00`00,1,1,999"} << QStringList{"20"};
     QTest::newRow("texts, not numbers") << L{signedLine("050,1,"), signedLine("50,1,")} << QStringList{"050", "50"};
     QTest::newRow("no comma gives an empty count") << L{"junk"} << QStringList{""};
@@ -189,7 +190,8 @@ void TestScoreLog::appendAfterACutLine_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("cut inside a line") << QByteArray("10,1230,00:4") << QByteArray("10,1230,00:4\r\n" + ExampleLine + "\r\n");
+    QTest::newRow("cut inside a line") << QByteArray("10,1230,00:4")
+                                       << QByteArray("10,1230,00:4\r\n" + ExampleLine + "\r\n");
     QTest::newRow("whole line without its break") << ExampleLine << ExampleLine + "\r\n" + ExampleLine + "\r\n";
     QTest::newRow("cut between CR and LF") << ExampleLine + "\r" << ExampleLine + "\r" + ExampleLine + "\r\n";
     QTest::newRow("edited with LF breaks") << ExampleLine + "\n" << ExampleLine + "\n" + ExampleLine + "\r\n";
@@ -216,8 +218,8 @@ void TestScoreLog::overLongLineFailsTheCheck()
     const QByteArray checked = "10," + QByteArray(4'300'000, '\xFF') + ",";
     const qint64 sum = Checksum(checked);
     QVERIFY(sum > std::numeric_limits<qint32>::max());
-    const QList<QByteArray> lines{checked + QByteArray::number(sum),
-                                  checked + QByteArray::number(qint32(quint32(sum))), ExampleLine};
+    const QList<QByteArray> lines{checked + QByteArray::number(sum), checked + QByteArray::number(qint32(quint32(sum))),
+                                  ExampleLine};
     QCOMPARE(acceptedScoreLogEntries(lines, "10"), QList<ScoreLogEntry>{Example});
 }
 
@@ -241,7 +243,8 @@ void TestScoreLog::notARegularFile()
             readScoreLogLines(path);
         QFAIL("no error");
     } catch (const EInOutError &error) {
-        QVERIFY2(error.message().contains(path) && error.message().contains(QStringLiteral("通常のファイルではありません")),
+        QVERIFY2(error.message().contains(path)
+                     && error.message().contains(QStringLiteral("通常のファイルではありません")),
                  qPrintable(error.message()));
     }
     QFile::remove(path);

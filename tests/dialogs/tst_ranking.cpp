@@ -1,23 +1,23 @@
+#include "FtpServerProcess.h"
+#include "ScriptedServer.h"
+#include "TestSupport.h"
+#include "core/RankingServer.h"
 #include "core/ScoreLog.h"
 #include "core/Sjis.h"
-#include "core/RankingServer.h"
 #include "dialogs/frmRanking.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/InternetState.h"
 #include "platform/ShellOpen.h"
-#include "FtpServerProcess.h"
-#include "ScriptedServer.h"
-#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QNetworkInformation>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableView>
@@ -61,8 +61,7 @@ QString describe(const MessageRequest &request)
     const char *icons[] = {"-", "!", "x", "i", "?"};
     const char *buttons[] = {"ok", "yn", "yc"};
     return QStringLiteral("%1 %2: %3")
-        .arg(QLatin1String(icons[int(request.icon)]), QLatin1String(buttons[int(request.buttons)]),
-             request.text);
+        .arg(QLatin1String(icons[int(request.icon)]), QLatin1String(buttons[int(request.buttons)]), request.text);
 }
 
 QStringList describeAll(const QList<MessageRequest> &requests)
@@ -80,7 +79,8 @@ const QString OfflineQuestion = QStringLiteral(
     "? yc: ｲﾝﾀｰﾈｯﾄには接続されていますが、ｵﾌﾗｲﾝで作業しています。ｵﾝﾗｲﾝに切り替えますか？");
 
 // One opening of the ranking dialog on a program folder of its own.
-struct Visit {
+struct Visit
+{
     QTemporaryDir folder;
     MessageBoxRecorder boxes;
     QStringList opened;
@@ -230,8 +230,7 @@ void TestRanking::layout()
     const QStringList captions = {"点数", "時間", "正解数", "ｺﾝﾎﾞ"};
     const int widths[] = {100, 100, 75, 50};
     for (int c = 0; c < 4; ++c) {
-        QCOMPARE(control<QTableView>(d, "lsRanking")->model()->headerData(c, Qt::Horizontal).toString(),
-                 captions[c]);
+        QCOMPARE(control<QTableView>(d, "lsRanking")->model()->headerData(c, Qt::Horizontal).toString(), captions[c]);
         QCOMPARE(header->sectionSize(c), widths[c]);
     }
     QVERIFY(!header->sectionsClickable());
@@ -241,8 +240,8 @@ void TestRanking::layout()
     QCOMPARE(control<QPushButton>(d, "btnOK")->text(), QStringLiteral("送信(&S)"));
     QCOMPARE(control<QPushButton>(d, "btnCancel")->text(), QStringLiteral("ｷｬﾝｾﾙ(&C)"));
     QCOMPARE(control<QPushButton>(d, "btnHelp")->text(), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    for (QPushButton *button : {control<QPushButton>(d, "btnOK"), control<QPushButton>(d, "btnCancel"),
-                                control<QPushButton>(d, "btnHelp")})
+    for (QPushButton *button :
+         {control<QPushButton>(d, "btnOK"), control<QPushButton>(d, "btnCancel"), control<QPushButton>(d, "btnHelp")})
         QVERIFY(!button->autoDefault()); // Enter in an edit does not send
 
     // The client as the ranking server wants it.
@@ -270,19 +269,18 @@ void TestRanking::opening_data()
     QTest::addColumn<QString>("count");
     QTest::addColumn<QStringList>("scores");
 
-    QTest::newRow("missing") << QByteArray() << false << QStringList{"データが見つかりませんでした。"}
-                             << QStringList() << "50" << QStringList();
-    QTest::newRow("empty") << QByteArray("") << true << QStringList{"データがありませんでした。"}
-                           << QStringList() << "50" << QStringList();
-    QTest::newRow("50, 10, 50")
-        << logOf({logLine("50", "100"), logLine("10", "200"), logLine("50", "300")}) << true
-        << QStringList() << QStringList{"50", "10"} << "50" << QStringList{"100", "300"};
+    QTest::newRow("missing") << QByteArray() << false << QStringList{"データが見つかりませんでした。"} << QStringList()
+                             << "50" << QStringList();
+    QTest::newRow("empty") << QByteArray("") << true << QStringList{"データがありませんでした。"} << QStringList()
+                           << "50" << QStringList();
+    QTest::newRow("50, 10, 50") << logOf({logLine("50", "100"), logLine("10", "200"), logLine("50", "300")}) << true
+                                << QStringList() << QStringList{"50", "10"} << "50" << QStringList{"100", "300"};
     QTest::newRow("bad checksums hidden, their counts offered")
-        << logOf({spoiled(logLine("20", "100")), logLine("50", "200"), spoiled(logLine("50", "300"))})
-        << true << QStringList() << QStringList{"20", "50"} << "20" << QStringList();
+        << logOf({spoiled(logLine("20", "100")), logLine("50", "200"), spoiled(logLine("50", "300"))}) << true
+        << QStringList() << QStringList{"20", "50"} << "20" << QStringList();
     QTest::newRow("a line without a comma offers an empty count")
-        << logOf({"garbage", logLine("50", "100")}) << true << QStringList() << QStringList{"", "50"}
-        << "" << QStringList();
+        << logOf({"garbage", logLine("50", "100")}) << true << QStringList() << QStringList{"", "50"} << ""
+        << QStringList();
 }
 
 void TestRanking::opening()
@@ -373,7 +371,8 @@ void TestRanking::commentLimit_data()
     QTest::addColumn<QString>("after");
 
     const QString a253(253, u'a'), a254(254, u'a');
-    QTest::newRow("fits") << "abc" << 3 << "def" << "abcdef";
+    QTest::newRow("fits") << "abc" << 3 << "def"
+                          << "abcdef";
     QTest::newRow("long paste cut") << "" << 0 << QString(300, u'x') << QString(255, u'x');
     QTest::newRow("line break counts two") << a253 << 253 << "\nb" << a253 + "\n";
     QTest::newRow("no room for a break") << a254 << 254 << "\n" << a254;
@@ -439,8 +438,8 @@ void TestRanking::refusals_data()
     const QString noHandle = QStringLiteral("- ok: 登録の際にハンドルネームは必須です！");
 
     QTest::newRow("no row") << log << -1 << "hana" << true << false << 0 << QStringList() << QStringList{noRow};
-    QTest::newRow("no row before no handle") << log << -1 << "" << true << false << 0 << QStringList()
-                                             << QStringList{noRow};
+    QTest::newRow("no row before no handle")
+        << log << -1 << "" << true << false << 0 << QStringList() << QStringList{noRow};
     QTest::newRow("empty log") << QByteArray("") << -1 << "hana" << true << false << 0 << QStringList()
                                << QStringList{"- ok: データがありませんでした。", noRow};
     QTest::newRow("no handle") << log << 0 << "" << true << false << 0 << QStringList() << QStringList{noHandle};
@@ -451,15 +450,13 @@ void TestRanking::refusals_data()
     QTest::newRow("count not made of digits")
         << logOf({scoreLogLine({"5x", "1200", "01:23`45", "48", "12"})}) << 0 << "hana" << true << false << 0
         << QStringList() << QStringList{"- ok: 問題数「5x」は数字ではないため送信できません。"};
-    QTest::newRow("cancel at the confirmation") << log << 0 << "hana" << true << false << 0
-                                                << QStringList{"cancel"} << QStringList{Confirm};
+    QTest::newRow("cancel at the confirmation")
+        << log << 0 << "hana" << true << false << 0 << QStringList{"cancel"} << QStringList{Confirm};
     QTest::newRow("not connected") << log << 0 << "hana" << false << false << 0 << QStringList()
                                    << QStringList{Confirm, "- ok: インターネットに接続されていません。"};
-    QTest::newRow("offline, stays offline") << log << 0 << "hana" << true << true << 0
-                                            << QStringList{"yes", "cancel"}
+    QTest::newRow("offline, stays offline") << log << 0 << "hana" << true << true << 0 << QStringList{"yes", "cancel"}
                                             << QStringList{Confirm, OfflineQuestion};
-    QTest::newRow("offline, going online fails") << log << 0 << "hana" << true << true << 12029
-                                                 << QStringList()
+    QTest::newRow("offline, going online fails") << log << 0 << "hana" << true << true << 12029 << QStringList()
                                                  << QStringList{Confirm, OfflineQuestion, "- ok: 失敗しました。"};
 }
 
@@ -475,7 +472,11 @@ void TestRanking::refusals()
     QFETCH(QStringList, boxes);
 
     int attempts = 0;
-    setInternetState({[=] { return connected; }, [=] { return offline; }, [&] { ++attempts; return attempt; }});
+    setInternetState({[=] { return connected; }, [=] { return offline; },
+                      [&] {
+                          ++attempts;
+                          return attempt;
+                      }});
     Visit visit(log);
     for (const QString &answer : answers)
         visit.boxes.answerNext(answer == u"cancel" ? MsgResult::Cancel : MsgResult::Yes);
@@ -500,8 +501,7 @@ void TestRanking::helpAndCancel()
 {
     Visit visit;
     QList<int> topics;
-    QObject::connect(visit.dialog.get(), &TRanking::helpRequested,
-                     [&](int context) { topics.append(context); });
+    QObject::connect(visit.dialog.get(), &TRanking::helpRequested, [&](int context) { topics.append(context); });
     visit.dialog->show();
     control<QPushButton>(*visit.dialog, "btnHelp")->click();
     QCOMPARE(topics, QList<int>{4});
@@ -536,23 +536,36 @@ void TestRanking::record_data()
     QTest::addColumn<QString>("comment");
     QTest::addColumn<QByteArray>("sent"); // after the row's four fields
 
-    QTest::newRow("example") << "hana" << "" << "" << "" << QByteArray("hana\t0\t0\t\r\n");
-    QTest::newRow("comment with an asterisk and a tab")
-        << "hana" << "" << "" << "a*b\nc\td" << QByteArray("hana\t0\t0\ta\x81\x96" "b<br />c d\r\n");
+    QTest::newRow("example") << "hana"
+                             << ""
+                             << ""
+                             << "" << QByteArray("hana\t0\t0\t\r\n");
+    QTest::newRow("comment with an asterisk and a tab") << "hana"
+                                                        << ""
+                                                        << ""
+                                                        << "a*b\nc\td"
+                                                        << QByteArray("hana\t0\t0\ta\x81\x96"
+                                                                      "b<br />c d\r\n");
     // 85 + 2 + 84 + 2 + 82 = 255 bytes; each break grows by four when sent.
     QTest::newRow("full comment with line breaks")
-        << "hana" << "" << "" << QString(85, u'x') + u'\n' + QString(84, u'y') + u'\n' + QString(82, u'z')
-        << "hana\t0\t0\t" + QByteArray(85, 'x') + "<br />" + QByteArray(84, 'y') + "<br />"
-               + QByteArray(74, 'z') + "\r\n";
-    QTest::newRow("asterisks in the identity")
-        << "h*n" << "m*l" << "u*l" << "" << QByteArray("h*n\tm*l\tu*l\t\r\n");
+        << "hana"
+        << ""
+        << "" << QString(85, u'x') + u'\n' + QString(84, u'y') + u'\n' + QString(82, u'z')
+        << "hana\t0\t0\t" + QByteArray(85, 'x') + "<br />" + QByteArray(84, 'y') + "<br />" + QByteArray(74, 'z')
+            + "\r\n";
+    QTest::newRow("asterisks in the identity") << "h*n"
+                                               << "m*l"
+                                               << "u*l"
+                                               << "" << QByteArray("h*n\tm*l\tu*l\t\r\n");
     QTest::newRow("double-byte handle cut inside a character")
-        << QString(128, u'あ') << "" << "" << ""
-        << sjis::encode(QString(127, u'あ')) + "\x82\t0\t0\t\r\n";
+        << QString(128, u'あ') << ""
+        << ""
+        << "" << sjis::encode(QString(127, u'あ')) + "\x82\t0\t0\t\r\n";
     // As Linux input methods type them: sent as code page 932 holds them.
-    QTest::newRow("wave dash and minus sign")
-        << QStringLiteral("はな\u301C") << "" << "" << QStringLiteral("1\u22122")
-        << QByteArray("\x82\xCD\x82\xC8\x81\x60\t0\t0\t1\x81\x7C" "2\r\n");
+    QTest::newRow("wave dash and minus sign") << QStringLiteral("はな\u301C") << ""
+                                              << "" << QStringLiteral("1\u22122")
+                                              << QByteArray("\x82\xCD\x82\xC8\x81\x60\t0\t0\t1\x81\x7C"
+                                                            "2\r\n");
 }
 
 void TestRanking::record()
@@ -624,7 +637,11 @@ void TestRanking::twoSendsInOneVisit()
 void TestRanking::goesOnlineBeforeSending()
 {
     int attempts = 0;
-    setInternetState({[] { return true; }, [] { return true; }, [&] { ++attempts; return 0; }});
+    setInternetState({[] { return true; }, [] { return true; },
+                      [&] {
+                          ++attempts;
+                          return 0;
+                      }});
     Visit visit;
     visit.pointAt(m_server->port());
     visit.fillIn(0, QStringLiteral("hana"));

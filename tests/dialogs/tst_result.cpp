@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "dialogs/frmResult.h"
 #include "platform/ErrorDisplay.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "core/Errors.h"
 #include "dialogs/frmReview.h"
-#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -63,10 +63,14 @@ void TestReview::listsRowsWithLastGame_data()
     // By due time: the box 1 perfumes are due at once (by name), Rose's
     // box 2 in two days, Amber's box 3 in five.
     // Their last miss, four weeks before, was their last review.
-    QTest::newRow("picked instead") << 0 << "Iris" << "『Rose』を選択" << kNow << "47%";
-    QTest::newRow("time-out") << 1 << "Musk" << "時間切れ" << kNow << "47%";
-    QTest::newRow("right") << 2 << "Rose" << "正解" << kNow + 2 * kDay << "100%";
-    QTest::newRow("not in the last game") << 3 << "Amber" << "" << kNow + 5 * kDay << "100%";
+    QTest::newRow("picked instead") << 0 << "Iris"
+                                    << "『Rose』を選択" << kNow << "47%";
+    QTest::newRow("time-out") << 1 << "Musk"
+                              << "時間切れ" << kNow << "47%";
+    QTest::newRow("right") << 2 << "Rose"
+                           << "正解" << kNow + 2 * kDay << "100%";
+    QTest::newRow("not in the last game") << 3 << "Amber"
+                                          << "" << kNow + 5 * kDay << "100%";
 }
 
 void TestReview::listsRowsWithLastGame()
@@ -159,7 +163,8 @@ void TestReview::summaryTellsDueNewAndNext_data()
     // Before the conversion time nothing is due yet: the next time is told.
     QTest::newRow("nothing due")
         << kNow - 60
-        << QStringLiteral("いま復習する香水 0 件　新しい香水 7 件（これまでに出題 4 件、期限の順）\n次の復習は %1 です。")
+        << QStringLiteral(
+               "いま復習する香水 0 件　新しい香水 7 件（これまでに出題 4 件、期限の順）\n次の復習は %1 です。")
                .arg(QDateTime::fromSecsSinceEpoch(kNow).toLocalTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")));
 }
 

@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "dialogs/frmSetting.h"
 #include "platform/ErrorDisplay.h"
-#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,7 +32,8 @@ private slots:
 
 private:
     // A dialog whose requests are recorded; a save that succeeds closes it.
-    struct Dialog {
+    struct Dialog
+    {
         QStringList calls;
         bool saveFails = false;
         TSetting setting;
@@ -106,22 +107,33 @@ void TestSetting::keyFilter_data()
     QTest::addColumn<QString>("expected");
 
     using K = QList<int>;
-    QTest::newRow("letter refused in cmbError") << "cmbError" << "3000" << 4 << K{'a'} << "3000";
-    QTest::newRow("letter refused in cmbCorrect") << "cmbCorrect" << "1000" << 4 << K{'x'} << "1000";
-    QTest::newRow("space and minus refused") << "cmbError" << "12" << 2 << K{' ', '-', '.'} << "12";
-    QTest::newRow("full-width digit refused") << "cmbCorrect" << "1" << 1 << K{0xFF11} << "1";
-    QTest::newRow("digits inserted at the cursor") << "cmbError" << "3000" << 1 << K{'5', '7'} << "357000";
-    QTest::newRow("digits in cmbCorrect") << "cmbCorrect" << "" << 0 << K{'2', '0', '0'} << "200";
-    QTest::newRow("backspace deletes in cmbError") << "cmbError" << "3000" << 4 << K{Qt::Key_Backspace} << "300";
-    QTest::newRow("backspace does nothing in cmbCorrect")
-        << "cmbCorrect" << "1000" << 4 << K{Qt::Key_Backspace} << "1000";
-    QTest::newRow("delete works in cmbCorrect") << "cmbCorrect" << "1000" << 0 << K{Qt::Key_Delete} << "000";
-    QTest::newRow("arrows move, digits follow")
-        << "cmbCorrect" << "100" << 3 << K{Qt::Key_Left, Qt::Key_Left, '9'} << "1900";
-    QTest::newRow("zero accepted") << "cmbError" << "" << 0 << K{'0'} << "0";
-    QTest::newRow("text fields take everything") << "txtHN" << "" << 0 << K{'a', ' ', '-', 0x82A0}
-                                                 << QString::fromUtf16(u"a -\u82A0");
-    QTest::newRow("backspace in a text field") << "txtURL" << "ab" << 2 << K{Qt::Key_Backspace} << "a";
+    QTest::newRow("letter refused in cmbError") << "cmbError"
+                                                << "3000" << 4 << K{'a'} << "3000";
+    QTest::newRow("letter refused in cmbCorrect") << "cmbCorrect"
+                                                  << "1000" << 4 << K{'x'} << "1000";
+    QTest::newRow("space and minus refused") << "cmbError"
+                                             << "12" << 2 << K{' ', '-', '.'} << "12";
+    QTest::newRow("full-width digit refused") << "cmbCorrect"
+                                              << "1" << 1 << K{0xFF11} << "1";
+    QTest::newRow("digits inserted at the cursor") << "cmbError"
+                                                   << "3000" << 1 << K{'5', '7'} << "357000";
+    QTest::newRow("digits in cmbCorrect") << "cmbCorrect"
+                                          << "" << 0 << K{'2', '0', '0'} << "200";
+    QTest::newRow("backspace deletes in cmbError") << "cmbError"
+                                                   << "3000" << 4 << K{Qt::Key_Backspace} << "300";
+    QTest::newRow("backspace does nothing in cmbCorrect") << "cmbCorrect"
+                                                          << "1000" << 4 << K{Qt::Key_Backspace} << "1000";
+    QTest::newRow("delete works in cmbCorrect") << "cmbCorrect"
+                                                << "1000" << 0 << K{Qt::Key_Delete} << "000";
+    QTest::newRow("arrows move, digits follow") << "cmbCorrect"
+                                                << "100" << 3 << K{Qt::Key_Left, Qt::Key_Left, '9'} << "1900";
+    QTest::newRow("zero accepted") << "cmbError"
+                                   << "" << 0 << K{'0'} << "0";
+    QTest::newRow("text fields take everything")
+        << "txtHN"
+        << "" << 0 << K{'a', ' ', '-', 0x82A0} << QString::fromUtf16(u"a -\u82A0");
+    QTest::newRow("backspace in a text field") << "txtURL"
+                                               << "ab" << 2 << K{Qt::Key_Backspace} << "a";
 }
 
 void TestSetting::keyFilter()
@@ -157,7 +169,7 @@ void TestSetting::listChoiceSetsText()
 {
     Dialog d;
     d.field<QComboBox>("cmbCorrect")
-            ->setCurrentIndex(d.field<QComboBox>("cmbCorrect")->findText(QStringLiteral("250")));
+        ->setCurrentIndex(d.field<QComboBox>("cmbCorrect")->findText(QStringLiteral("250")));
     QCOMPARE(d.field<QComboBox>("cmbCorrect")->currentText(), QStringLiteral("250"));
 }
 
@@ -234,10 +246,18 @@ void TestSetting::pastedLineBreaksBecomeSpaces_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("handle name, CR LF") << "txtHN" << "はな\r\nm@example.org" << "はな  m@example.org";
-    QTest::newRow("mail, LF and TAB") << "txtMail" << "a\nb\tc" << "a b c";
-    QTest::newRow("home page, lone CR") << "txtURL" << "http://x/\r" << "http://x/ ";
-    QTest::newRow("display time") << "cmbError" << "30\r\n00" << "30  00";
+    QTest::newRow("handle name, CR LF") << "txtHN"
+                                        << "はな\r\nm@example.org"
+                                        << "はな  m@example.org";
+    QTest::newRow("mail, LF and TAB") << "txtMail"
+                                      << "a\nb\tc"
+                                      << "a b c";
+    QTest::newRow("home page, lone CR") << "txtURL"
+                                        << "http://x/\r"
+                                        << "http://x/ ";
+    QTest::newRow("display time") << "cmbError"
+                                  << "30\r\n00"
+                                  << "30  00";
 }
 
 // A line break pasted into a field would end up in setting.dat and shift

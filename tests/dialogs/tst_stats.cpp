@@ -1,6 +1,6 @@
+#include "TestSupport.h"
 #include "core/ScoreLog.h"
 #include "dialogs/frmStats.h"
-#include "TestSupport.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -71,16 +71,13 @@ void TestStats::drawsScoresAndDueDays()
     QCOMPARE(count->count(), 2);
     QCOMPARE(count->currentText(), QStringLiteral("20")); // the count of the last game
     auto *scores = control<QChartView>(window, "chtScores");
-    QCOMPARE(seriesNamed<QLineSeries>(scores, "得点")->points(),
-             (QList<QPointF>{{1, 9000}, {2, 8000}}));
+    QCOMPARE(seriesNamed<QLineSeries>(scores, "得点")->points(), (QList<QPointF>{{1, 9000}, {2, 8000}}));
     QCOMPARE(seriesNamed<QScatterSeries>(scores, "最高得点")->points(), (QList<QPointF>{{1, 9000}}));
 
     count->setCurrentIndex(count->findText("10"));
     window.cmbCountChange();
-    QCOMPARE(seriesNamed<QLineSeries>(scores, "得点")->points(),
-             (QList<QPointF>{{1, 4000}, {2, 7000}, {3, 5000}}));
-    QCOMPARE(seriesNamed<QLineSeries>(scores, "正解率(%)")->points(),
-             (QList<QPointF>{{1, 60}, {2, 90}, {3, 70}}));
+    QCOMPARE(seriesNamed<QLineSeries>(scores, "得点")->points(), (QList<QPointF>{{1, 4000}, {2, 7000}, {3, 5000}}));
+    QCOMPARE(seriesNamed<QLineSeries>(scores, "正解率(%)")->points(), (QList<QPointF>{{1, 60}, {2, 90}, {3, 70}}));
     QCOMPARE(seriesNamed<QScatterSeries>(scores, "最高得点")->points(), (QList<QPointF>{{2, 7000}}));
     QCOMPARE(control<QLabel>(window, "lblScores")->text(), QStringLiteral("3 ゲーム　最高 7000 点（2 ゲーム目）"));
 

@@ -13,8 +13,7 @@ FtpServerProcess::FtpServerProcess(const QString &root, const QStringList &optio
         m_error = m_process.errorString();
         return;
     }
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {
-    }
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(15000)) {}
     bool ok = false;
     const auto port = m_process.readLine().trimmed().toUShort(&ok);
     if (ok)

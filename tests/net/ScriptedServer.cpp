@@ -38,9 +38,8 @@ int loopbackListener(quint16 port, int family)
     address6.sin6_family = AF_INET6;
     address6.sin6_port = htons(port);
     address6.sin6_addr = in6addr_loopback;
-    const bool bound = family == AF_INET6
-        ? bind(fd, reinterpret_cast<sockaddr *>(&address6), sizeof address6) == 0
-        : bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const bool bound = family == AF_INET6 ? bind(fd, reinterpret_cast<sockaddr *>(&address6), sizeof address6) == 0
+                                          : bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     if (!bound || listen(fd, 4) != 0) {
         close(fd);
         return -1;
@@ -63,11 +62,7 @@ int acceptWithin(int listenFd, int seconds)
 
 // ------------------------------------------------------------ ScriptSession
 
-ScriptSession::ScriptSession(ScriptedServer &server, int fd)
-    : m_server(server)
-    , m_fd(fd)
-{
-}
+ScriptSession::ScriptSession(ScriptedServer &server, int fd) : m_server(server), m_fd(fd) {}
 
 void ScriptSession::send(const QByteArray &bytes)
 {
@@ -341,8 +336,7 @@ void ScriptedServer::addProblem(const QString &problem)
 
 // ------------------------------------------------------------- RefusingPort
 
-RefusingPort::RefusingPort()
-    : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -75,8 +75,7 @@ public:
     explicit ScriptedServer(QList<Script> scripts, int family = AF_INET);
     explicit ScriptedServer(Script script, int family = AF_INET)
         : ScriptedServer(QList<Script>{std::move(script)}, family)
-    {
-    }
+    {}
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer &) = delete;
     ScriptedServer &operator=(const ScriptedServer &) = delete;
@@ -127,8 +126,7 @@ private:
 
 // A socket component aimed at a loopback port, with a generous time-out so a
 // broken test fails instead of hanging.
-template <typename Component>
-std::unique_ptr<Component> loopbackComponent(quint16 port, int timeOut = 10000)
+template <typename Component> std::unique_ptr<Component> loopbackComponent(quint16 port, int timeOut = 10000)
 {
     auto component = std::make_unique<Component>();
     component->Host = QStringLiteral("127.0.0.1");

@@ -38,8 +38,7 @@ enum class Failing { Nothing, Declining, Handling };
 
 // Runs `call` with the client's events recorded in `seen` and an OnFailure
 // handler as `failing` says; returns the text of the FTPException raised.
-template<class F>
-QString failureRun(TFtpClient &client, Failing failing, QStringList &seen, F call)
+template <class F> QString failureRun(TFtpClient &client, Failing failing, QStringList &seen, F call)
 {
     recordEvents(client, seen);
     if (failing != Failing::Nothing)
@@ -141,19 +140,23 @@ void TestFtpClient::login_data()
     const Replies normal{{"USER", "331 Password required\r\n"}, {"PASS", "230 Logged in\r\n"}, {"QUIT", "221 Bye\r\n"}};
     const QByteArray hello = "220 Ready\r\n";
     const QByteArray threeLines = "220-Welcome\r\n220-to the trial server\r\n220 Ready\r\n";
-    QTest::newRow("three-line greeting") << threeLines << false << normal << QByteArrayList{"USER u", "PASS secret"} << QString();
-    QTest::newRow("dribbled greeting") << threeLines << true << normal << QByteArrayList{"USER u", "PASS secret"} << QString();
-    QTest::newRow("continuation with a space")
-        << QByteArray("220-Welcome\r\n second line\r\n220 Ready\r\n") << false << normal
-        << QByteArrayList{"USER u", "PASS secret"} << QString();
+    QTest::newRow("three-line greeting") << threeLines << false << normal << QByteArrayList{"USER u", "PASS secret"}
+                                         << QString();
+    QTest::newRow("dribbled greeting") << threeLines << true << normal << QByteArrayList{"USER u", "PASS secret"}
+                                       << QString();
+    QTest::newRow("continuation with a space") << QByteArray("220-Welcome\r\n second line\r\n220 Ready\r\n") << false
+                                               << normal << QByteArrayList{"USER u", "PASS secret"} << QString();
     QTest::newRow("230 after USER") << hello << false << Replies{{"USER", "230 Welcome\r\n"}}
                                     << QByteArrayList{"USER u"} << QString();
-    QTest::newRow("332 after USER goes on") << hello << false << Replies{{"USER", "332 Need account\r\n"}}
-                                            << QByteArrayList{"USER u"} << QString();
-    QTest::newRow("530 after USER") << hello << false << Replies{{"USER", "530 Login incorrect.\r\n"}, {"QUIT", "221 Bye\r\n"}}
+    QTest::newRow("332 after USER goes on")
+        << hello << false << Replies{{"USER", "332 Need account\r\n"}} << QByteArrayList{"USER u"} << QString();
+    QTest::newRow("530 after USER") << hello << false
+                                    << Replies{{"USER", "530 Login incorrect.\r\n"}, {"QUIT", "221 Bye\r\n"}}
                                     << QByteArrayList{"USER u", "QUIT"} << "530 Login incorrect.\r\n";
     QTest::newRow("530 after PASS") << hello << false
-                                    << Replies{{"USER", "331 Password required\r\n"}, {"PASS", "530 Login incorrect.\r\n"}, {"QUIT", "221 Bye\r\n"}}
+                                    << Replies{{"USER", "331 Password required\r\n"},
+                                               {"PASS", "530 Login incorrect.\r\n"},
+                                               {"QUIT", "221 Bye\r\n"}}
                                     << QByteArrayList{"USER u", "PASS secret", "QUIT"} << "530 Login incorrect.\r\n";
     QTest::newRow("greeting 421") << QByteArray("421 Too many users\r\n") << false << Replies{{"QUIT", "221 Bye\r\n"}}
                                   << QByteArrayList{"QUIT"} << "421 Too many users\r\n";
@@ -186,7 +189,8 @@ void TestFtpClient::login()
 
 void TestFtpClient::failedLoginStartsAfresh()
 {
-    ScriptedServer server({loggedIn(quit), [](ScriptSession &s) {
+    ScriptedServer server({loggedIn(quit),
+                           [](ScriptSession &s) {
                                s.send("220 Ready\r\n");
                                s.serve({{"USER", "530 Login incorrect.\r\n"}, {"QUIT", "221 Bye\r\n"}});
                            },
@@ -199,7 +203,8 @@ void TestFtpClient::failedLoginStartsAfresh()
     client->Connect();
     QVERIFY(client->Connected());
     client.reset();
-    QCOMPARE(server.commands(), (QByteArrayList{"USER u", "PASS secret", "QUIT", "USER u", "QUIT", "USER u", "PASS secret"}));
+    QCOMPARE(server.commands(),
+             (QByteArrayList{"USER u", "PASS secret", "QUIT", "USER u", "QUIT", "USER u", "PASS secret"}));
 }
 
 // A server ends an idle session with a farewell and a close; the farewell
@@ -224,8 +229,7 @@ void TestFtpClient::loginAgainAfterServerHungUp()
     client->SetTransferType(1);
     QCOMPARE(client->LastReply(), QStringLiteral("200 Type set to A\r\n"));
     client.reset();
-    QCOMPARE(server.commands(),
-             (QByteArrayList{"USER u", "PASS secret", "TYPE A", "USER u", "PASS secret", "TYPE A"}));
+    QCOMPARE(server.commands(), (QByteArrayList{"USER u", "PASS secret", "TYPE A", "USER u", "PASS secret", "TYPE A"}));
 }
 
 void TestFtpClient::passwordNeverReported()
@@ -262,8 +266,8 @@ void TestFtpClient::firewallLogin_data()
     QTest::newRow("user@host") << FTUser << false << QByteArrayList{"USER u@ftp.example", "PASS secret"};
     QTest::newRow("open") << FtOpen << false << QByteArrayList{"OPEN ftp.example", "USER u", "PASS secret"};
     QTest::newRow("site") << FtSite << false << QByteArrayList{"SITE ftp.example", "USER u", "PASS secret"};
-    QTest::newRow("firewall login first") << FTUser << true
-                                          << QByteArrayList{"USER fw", "PASS fwsecret", "USER u@ftp.example", "PASS secret"};
+    QTest::newRow("firewall login first")
+        << FTUser << true << QByteArrayList{"USER fw", "PASS fwsecret", "USER u@ftp.example", "PASS secret"};
 }
 
 void TestFtpClient::firewallLogin()
@@ -273,8 +277,10 @@ void TestFtpClient::firewallLogin()
     QFETCH(QByteArrayList, commands);
     ScriptedServer server([](ScriptSession &s) {
         s.send("220 Proxy ready\r\n");
-        s.serve({{"USER", "331 Password required\r\n"}, {"PASS", "230 Logged in\r\n"},
-                 {"OPEN", "220 Connected\r\n"}, {"SITE", "220 Connected\r\n"}});
+        s.serve({{"USER", "331 Password required\r\n"},
+                 {"PASS", "230 Logged in\r\n"},
+                 {"OPEN", "220 Connected\r\n"},
+                 {"SITE", "220 Connected\r\n"}});
     });
     // The real host is only named to the proxy, never looked up.
     auto client = newClient(1);
@@ -296,8 +302,10 @@ void TestFtpClient::connectFailures_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("events");
-    QTest::newRow("refused") << "127.0.0.1" << "10061:Connection refused" << QStringList{"connection failed"};
-    QTest::newRow("null address") << "0.0.0.0" << "Null Remote Address" << QStringList();
+    QTest::newRow("refused") << "127.0.0.1"
+                             << "10061:Connection refused" << QStringList{"connection failed"};
+    QTest::newRow("null address") << "0.0.0.0"
+                                  << "Null Remote Address" << QStringList();
 }
 
 void TestFtpClient::connectFailures()
@@ -412,8 +420,12 @@ void TestFtpClient::executeCommand()
     QFETCH(int, transferType);
     QFETCH(QString, command);
     QFETCH(QStringList, events);
-    const Replies replies{{"CWD", "250 OK\r\n"}, {"MKD", "257 Created\r\n"}, {"DELE", "250 Deleted\r\n"},
-                          {"RMD", "250 Removed\r\n"}, {"pwd", "257 \"/\"\r\n"}, {"PWD", "257 \"/\"\r\n"},
+    const Replies replies{{"CWD", "250 OK\r\n"},
+                          {"MKD", "257 Created\r\n"},
+                          {"DELE", "250 Deleted\r\n"},
+                          {"RMD", "250 Removed\r\n"},
+                          {"pwd", "257 \"/\"\r\n"},
+                          {"PWD", "257 \"/\"\r\n"},
                           {"TYPE", "200-Type set\r\n200 OK\r\n"}};
     ScriptedServer server(loggedIn(replies));
     auto client = newClient(server.port());
@@ -442,7 +454,8 @@ void TestFtpClient::commandFailure_data()
     QTest::newRow("550, handled") << missing << Failing::Handling << QString() << QStringList{"failure 2"};
     QTest::newRow("450") << QByteArray("450 Busy\r\n") << Failing::Handling << QString() << QStringList{"failure 2"};
     QTest::newRow("502, no handler") << QByteArray("502 Not implemented\r\n") << Failing::Nothing
-                                     << "502 Not implemented\r\n" << QStringList{"unsupported 2"};
+                                     << "502 Not implemented\r\n"
+                                     << QStringList{"unsupported 2"};
     QTest::newRow("502, handled") << QByteArray("502 Not implemented\r\n") << Failing::Handling << QString()
                                   << QStringList{"unsupported 2", "failure 2"};
     QTest::newRow("600 is no failure") << QByteArray("600 Odd\r\n") << Failing::Nothing << QString()
@@ -490,7 +503,9 @@ ScriptedServer::Script appendSession(const QByteArray &completion)
             const int listener = s.listenData();
             const quint16 port = ScriptSession::localPort(listener);
             s.send(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
-                       .arg(port / 256).arg(port % 256).toLatin1());
+                       .arg(port / 256)
+                       .arg(port % 256)
+                       .toLatin1());
             s.readLine();
             s.send("150 Opening data connection\r\n");
             s.acceptAndRead(listener);
@@ -598,8 +613,8 @@ void TestFtpClient::passiveReplies_data()
     QTest::newRow("227") << false << pasv << QString();
     QTest::newRow("227 over several lines")
         << false << QByteArray("227-Entering Passive Mode\r\nsee below\r\n227 (127,0,0,1,%1)\r\n") << QString();
-    QTest::newRow("227 with a middle line") << false << QByteArray("227-Data port\r\n (127,0,0,1,%1)\r\n227 OK\r\n")
-                                            << QString();
+    QTest::newRow("227 with a middle line")
+        << false << QByteArray("227-Data port\r\n (127,0,0,1,%1)\r\n227 OK\r\n") << QString();
     QTest::newRow("425") << false << QByteArray("425 Can't open data connection.\r\n")
                          << "425 Can't open data connection.\r\n";
     QTest::newRow("421") << false << QByteArray("421 Service not available\r\n") << "421 Service not available\r\n";
@@ -607,15 +622,13 @@ void TestFtpClient::passiveReplies_data()
     QTest::newRow("200") << false << QByteArray("200 OK\r\n") << "200 OK\r\n";
     QTest::newRow("227 without a port") << false << QByteArray("227 Entering Passive Mode\r\n")
                                         << "227 Entering Passive Mode\r\n";
-    QTest::newRow("227 with a field above 255") << false << QByteArray("227 (127,0,0,1,300,1)\r\n")
-                                                << "227 (127,0,0,1,300,1)\r\n";
+    QTest::newRow("227 with a field above 255")
+        << false << QByteArray("227 (127,0,0,1,300,1)\r\n") << "227 (127,0,0,1,300,1)\r\n";
     QTest::newRow("markup in a refusal") << false << QByteArray("530 <b>Not</b> logged in\r\n")
                                          << "530 <b>Not</b> logged in\r\n";
     QTest::newRow("229") << true << QByteArray("229 Entering Extended Passive Mode (|||%1|)\r\n") << QString();
-    QTest::newRow("229 over two lines") << true << QByteArray("229-Extended\r\n229 Passive (|||%1|)\r\n")
-                                        << QString();
-    QTest::newRow("EPSV refused") << true << QByteArray("500 EPSV not understood\r\n")
-                                  << "500 EPSV not understood\r\n";
+    QTest::newRow("229 over two lines") << true << QByteArray("229-Extended\r\n229 Passive (|||%1|)\r\n") << QString();
+    QTest::newRow("EPSV refused") << true << QByteArray("500 EPSV not understood\r\n") << "500 EPSV not understood\r\n";
     QTest::newRow("EPSV, 425") << true << QByteArray("425 No data connection\r\n") << "425 No data connection\r\n";
     QTest::newRow("EPSV answered by 227") << true << pasv << "227 Entering Passive Mode (127,0,0,1,%1).\r\n";
     QTest::newRow("229 without a port") << true << QByteArray("229 Extended Passive Mode\r\n")
@@ -642,9 +655,10 @@ void TestFtpClient::passiveReplies()
             }
             const int listener = s.listenData(0, family);
             const quint16 port = ScriptSession::localPort(listener);
-            s.send(QByteArray(reply).replace("%1", ipv6 ? QByteArray::number(port)
-                                                        : QByteArray::number(port / 256) + ','
-                                                              + QByteArray::number(port % 256)));
+            s.send(QByteArray(reply).replace("%1",
+                                             ipv6 ? QByteArray::number(port)
+                                                  : QByteArray::number(port / 256) + ','
+                                                     + QByteArray::number(port % 256)));
             s.readLine();
             s.send("150 Opening data connection\r\n");
             s.acceptAndRead(listener);
@@ -658,8 +672,9 @@ void TestFtpClient::passiveReplies()
     client->Connect();
     QStringList seen;
     const QString local = writeFile(QStringLiteral("passive.dat"), "record\r\n");
-    QCOMPARE(failureRun(*client, Failing::Nothing, seen, [&] { client->AppendUpload(local, QStringLiteral("50.log")); }),
-             QString(error).replace(QStringLiteral("%1"), QStringLiteral("1,2")));
+    QCOMPARE(
+        failureRun(*client, Failing::Nothing, seen, [&] { client->AppendUpload(local, QStringLiteral("50.log")); }),
+        QString(error).replace(QStringLiteral("%1"), QStringLiteral("1,2")));
     QCOMPARE(seen, error.isEmpty() ? (QStringList{"start", "stop", "success 10"}) : QStringList());
     // Still logged in and in step with the server.
     client->ExecuteCommand(QStringLiteral("NOOP"));
@@ -710,16 +725,19 @@ void TestFtpClient::appendRefused_data()
     QTest::addColumn<QStringList>("events");
     const QByteArray portOk = "200 PORT command successful\r\n";
     QTest::newRow("PORT refused") << false << QByteArray("500 PORT not understood\r\n") << QByteArray()
-                                  << Failing::Nothing << "500 PORT not understood\r\n" << QStringList();
+                                  << Failing::Nothing << "500 PORT not understood\r\n"
+                                  << QStringList();
     QTest::newRow("PORT refused, handled") << false << QByteArray("501 Bad address\r\n") << QByteArray()
                                            << Failing::Handling << QString() << QStringList{"failure 10"};
-    QTest::newRow("PASV refused") << true << QByteArray("502 Not implemented\r\n") << QByteArray()
-                                  << Failing::Declining << "502 Not implemented\r\n" << QStringList{"failure 10"};
-    QTest::newRow("APPE refused") << false << portOk << QByteArray("553 Not allowed\r\n")
-                                  << Failing::Nothing << "553 Not allowed\r\n" << QStringList();
-    QTest::newRow("APPE unsupported, handled") << false << portOk << QByteArray("502 Not implemented\r\n")
-                                               << Failing::Handling << QString()
-                                               << QStringList{"unsupported 10", "failure 10"};
+    QTest::newRow("PASV refused") << true << QByteArray("502 Not implemented\r\n") << QByteArray() << Failing::Declining
+                                  << "502 Not implemented\r\n"
+                                  << QStringList{"failure 10"};
+    QTest::newRow("APPE refused") << false << portOk << QByteArray("553 Not allowed\r\n") << Failing::Nothing
+                                  << "553 Not allowed\r\n"
+                                  << QStringList();
+    QTest::newRow("APPE unsupported, handled")
+        << false << portOk << QByteArray("502 Not implemented\r\n") << Failing::Handling << QString()
+        << QStringList{"unsupported 10", "failure 10"};
 }
 
 void TestFtpClient::appendRefused()
@@ -766,23 +784,24 @@ void TestFtpClient::completionAfterData_data()
     QTest::newRow("226") << QByteArray("226 Transfer complete\r\n") << Failing::Nothing << QString() << succeeded;
     QTest::newRow("250") << QByteArray("250 Done\r\n") << Failing::Nothing << QString() << succeeded;
     QTest::newRow("code alone") << QByteArray("226\r\n") << Failing::Nothing << QString() << succeeded;
-    QTest::newRow("1xx, then 226") << QByteArray("150 Still going\r\n226 Done\r\n") << Failing::Nothing
-                                   << QString() << succeeded;
-    QTest::newRow("two 1xx, then 226")
-        << QByteArray("110 Restart marker\r\n150-Still\r\n going\r\n150 going\r\n226 Done\r\n")
-        << Failing::Nothing << QString() << succeeded;
+    QTest::newRow("1xx, then 226") << QByteArray("150 Still going\r\n226 Done\r\n") << Failing::Nothing << QString()
+                                   << succeeded;
+    QTest::newRow("two 1xx, then 226") << QByteArray(
+        "110 Restart marker\r\n150-Still\r\n going\r\n150 going\r\n226 Done\r\n")
+                                       << Failing::Nothing << QString() << succeeded;
     QTest::newRow("1xx, then 452") << QByteArray("150 Still going\r\n") + full << Failing::Nothing
                                    << QString::fromLatin1(full) << sent;
     QTest::newRow("452, no handler") << full << Failing::Nothing << QString::fromLatin1(full) << sent;
-    QTest::newRow("452, handled") << full << Failing::Handling << QString() << QStringList{"start", "stop", "failure 10"};
+    QTest::newRow("452, handled") << full << Failing::Handling << QString()
+                                  << QStringList{"start", "stop", "failure 10"};
     QTest::newRow("3xx") << QByteArray("350 Need more\r\n") << Failing::Nothing << "350 Need more\r\n" << sent;
     QTest::newRow("beyond 599") << QByteArray("999 Unknown\r\n") << Failing::Nothing << "999 Unknown\r\n" << sent;
     QTest::newRow("no number") << QByteArray("Done\r\n") << Failing::Nothing << "Done\r\n" << sent;
     QTest::newRow("two digits") << QByteArray("22 Done\r\n") << Failing::Nothing << "22 Done\r\n" << sent;
     QTest::newRow("four digits") << QByteArray("2260 Done\r\n") << Failing::Nothing << "2260 Done\r\n" << sent;
     QTest::newRow("leading zero") << QByteArray("026 Done\r\n") << Failing::Nothing << "026 Done\r\n" << sent;
-    QTest::newRow("cut off by a close") << QByteArray("22") << Failing::Nothing
-                                        << "Connection closed without a reply" << sent;
+    QTest::newRow("cut off by a close") << QByteArray("22") << Failing::Nothing << "Connection closed without a reply"
+                                        << sent;
     QTest::newRow("1xx, then cut off") << QByteArray("150 Still going\r\n22") << Failing::Nothing
                                        << "Connection closed without a reply" << sent;
 }
@@ -867,9 +886,7 @@ void TestFtpClient::transferCanceled()
             client->Abort();
         };
         break;
-    case Stop::AbortWhileSending:
-        client->OnPacketSent = [&](QObject *) { client->Abort(); };
-        break;
+    case Stop::AbortWhileSending: client->OnPacketSent = [&](QObject *) { client->Abort(); }; break;
     case Stop::CancelAt150:
         client->ReportLevel = 1;
         client->OnStatus = [&](QObject *, const QString &text) {

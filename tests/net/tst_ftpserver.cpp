@@ -1,7 +1,7 @@
 #include "FtpServerProcess.h"
+#include "ScriptedServer.h"
 #include "core/Sjis.h"
 #include "net/FtpClient.h"
-#include "ScriptedServer.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -56,13 +56,16 @@ void TestFtpServer::setUpClient(TFtpClient &client)
 void TestFtpServer::appendsInBothModes_data()
 {
     QTest::addColumn<QString>("listen"); // the server's address
-    QTest::addColumn<QString>("host");   // the client's Host
+    QTest::addColumn<QString>("host"); // the client's Host
     QTest::addColumn<QByteArrayList>("setups"); // active, then passive
     const QByteArrayList ipv4{"PORT 127,0,0,1,", "PASV"};
     const QByteArrayList ipv6{"EPRT |2|::1|", "EPSV"};
-    QTest::newRow("IPv4") << "127.0.0.1" << "127.0.0.1" << ipv4;
-    QTest::newRow("IPv6") << "::1" << "::1" << ipv6;
-    QTest::newRow("name with an IPv6 address only") << "::1" << "ranking.ipv6.test" << ipv6;
+    QTest::newRow("IPv4") << "127.0.0.1"
+                          << "127.0.0.1" << ipv4;
+    QTest::newRow("IPv6") << "::1"
+                          << "::1" << ipv6;
+    QTest::newRow("name with an IPv6 address only") << "::1"
+                                                    << "ranking.ipv6.test" << ipv6;
 }
 
 void TestFtpServer::appendsInBothModes()
@@ -84,8 +87,10 @@ void TestFtpServer::appendsInBothModes()
     const auto restore = qScopeGuard([] { setHostResolver({}); });
 
     const QString remote = QStringLiteral("/home/master/public_html/ranking/50.log");
-    const QByteArray first = sjis::encode(QStringLiteral("1200*01:23`45\t48\t12\tはな\t0\t0\t香水＊テスト<br />ｶﾅ\r\n"));
-    const QByteArray second = sjis::encode(QStringLiteral("980*02:10`07\t40\t3\t表示\t0\thttp://example.invalid/\t\r\n"));
+    const QByteArray first = sjis::encode(
+        QStringLiteral("1200*01:23`45\t48\t12\tはな\t0\t0\t香水＊テスト<br />ｶﾅ\r\n"));
+    const QByteArray second = sjis::encode(
+        QStringLiteral("980*02:10`07\t40\t3\t表示\t0\thttp://example.invalid/\t\r\n"));
     const QString local = m_root->filePath(QStringLiteral("_temp.dat"));
 
     TFtpClient client;
@@ -124,7 +129,8 @@ void TestFtpServer::refusals_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<QString>("error");
     QTest::newRow("wrong password") << "wrong" << QString() << "530 Authentication failed.\r\n";
-    QTest::newRow("missing folder") << "Harbor61942" << "/home/master/nowhere/50.log"
+    QTest::newRow("missing folder") << "Harbor61942"
+                                    << "/home/master/nowhere/50.log"
                                     << "550 No such file or directory.\r\n";
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 
-
 namespace {
 
 std::unique_ptr<TSockConnection> newConnection(quint16 port, int timeOut = 10000)
@@ -119,8 +118,7 @@ void TestSockConn::checkSocketError_data()
     QTest::newRow("refused") << ECONNREFUSED << "10061:Connection refused" << 10061;
     QTest::newRow("in progress") << EINPROGRESS << "10036:Operation now in progress" << 10036;
     QTest::newRow("broken pipe is a reset") << EPIPE << "10054:Connection reset by peer" << 10054;
-    QTest::newRow("no socket code") << EIO << QStringLiteral("Unknown Error No. %1").arg(20000 + EIO)
-                                    << 20000 + EIO;
+    QTest::newRow("no socket code") << EIO << QStringLiteral("Unknown Error No. %1").arg(20000 + EIO) << 20000 + EIO;
 }
 
 void TestSockConn::checkSocketError()
@@ -136,7 +134,8 @@ void TestSockConn::checkSocketError()
     errno = err;
     QCOMPARE(errorOf<ESockError>([&] { QVERIFY(conn.CheckSocketError(10035).isEmpty()); }), raised);
     QCOMPARE(conn.LastErrorNo(), lastErrorNo);
-    QCOMPARE(onError, raised.isEmpty() ? QStringList() : QStringList{QStringLiteral("%1 %2").arg(lastErrorNo).arg(raised)});
+    QCOMPARE(onError,
+             raised.isEmpty() ? QStringList() : QStringList{QStringLiteral("%1 %2").arg(lastErrorNo).arg(raised)});
 }
 
 void TestSockConn::statusLevels_data()
@@ -257,8 +256,10 @@ void TestSockConn::connectFailures_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("connectionFailed");
-    QTest::newRow("refused") << "127.0.0.1" << "10061:Connection refused" << true;
-    QTest::newRow("null address") << "0.0.0.0" << "Null Remote Address" << false;
+    QTest::newRow("refused") << "127.0.0.1"
+                             << "10061:Connection refused" << true;
+    QTest::newRow("null address") << "0.0.0.0"
+                                  << "Null Remote Address" << false;
 }
 
 void TestSockConn::connectFailures()
@@ -349,13 +350,12 @@ void TestSockConn::addressesTriedInOrder_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("connectedFamily");
     QTest::newRow("IPv6 only") << QStringList{"::1"} << int(AF_INET6) << QString() << int(AF_INET6);
-    QTest::newRow("IPv6 refuses, IPv4 answers") << QStringList{"::1", "127.0.0.1"} << int(AF_INET) << QString()
-                                                << int(AF_INET);
-    QTest::newRow("IPv4 refuses, IPv6 answers") << QStringList{"127.0.0.1", "::1"} << int(AF_INET6) << QString()
-                                                << int(AF_INET6);
+    QTest::newRow("IPv6 refuses, IPv4 answers")
+        << QStringList{"::1", "127.0.0.1"} << int(AF_INET) << QString() << int(AF_INET);
+    QTest::newRow("IPv4 refuses, IPv6 answers")
+        << QStringList{"127.0.0.1", "::1"} << int(AF_INET6) << QString() << int(AF_INET6);
     QTest::newRow("IPv4 first") << QStringList{"127.0.0.1", "::1"} << int(AF_INET) << QString() << int(AF_INET);
-    QTest::newRow("all refuse") << QStringList{"::1", "127.0.0.2"} << int(AF_INET)
-                                << "10061:Connection refused" << 0;
+    QTest::newRow("all refuse") << QStringList{"::1", "127.0.0.2"} << int(AF_INET) << "10061:Connection refused" << 0;
     QTest::newRow("no address") << QStringList{} << int(AF_INET) << "Null Remote Address" << 0;
     QTest::newRow("unspecified address only") << QStringList{"::"} << int(AF_INET) << "Null Remote Address" << 0;
 }
@@ -517,22 +517,47 @@ void TestSockConn::replyNumber()
 void TestSockConn::replyContinues_data()
 {
     QTest::addColumn<QString>("first"); // the reply's first line
-    QTest::addColumn<QString>("line");  // the line read last
+    QTest::addColumn<QString>("line"); // the line read last
     QTest::addColumn<bool>("continues");
-    QTest::newRow("hyphen after the number") << "220-Welcome\r\n" << "220-Welcome\r\n" << true;
-    QTest::newRow("single line") << "220 Ready\r\n" << "220 Ready\r\n" << false;
-    QTest::newRow("code alone") << "226\r\n" << "226\r\n" << false;
-    QTest::newRow("last line, same code") << "220-Welcome\r\n" << "220 Ready\r\n" << false;
-    QTest::newRow("last line, code alone") << "220-Welcome\r\n" << "220\r\n" << false;
-    QTest::newRow("indented middle line") << "220-Welcome\r\n" << " second line\r\n" << true;
-    QTest::newRow("unindented middle line") << "227-Entering\r\n" << "Passive Mode (1,2,3,4,5,6)\r\n" << true;
-    QTest::newRow("middle line with another code") << "227-Entering\r\n" << "200 not the end\r\n" << true;
-    QTest::newRow("middle line with the code and hyphen") << "220-a\r\n" << "220-b\r\n" << true;
-    QTest::newRow("short middle line") << "220-a\r\n" << "\r\n" << true;
+    QTest::newRow("hyphen after the number") << "220-Welcome\r\n"
+                                             << "220-Welcome\r\n"
+                                             << true;
+    QTest::newRow("single line") << "220 Ready\r\n"
+                                 << "220 Ready\r\n"
+                                 << false;
+    QTest::newRow("code alone") << "226\r\n"
+                                << "226\r\n"
+                                << false;
+    QTest::newRow("last line, same code") << "220-Welcome\r\n"
+                                          << "220 Ready\r\n"
+                                          << false;
+    QTest::newRow("last line, code alone") << "220-Welcome\r\n"
+                                           << "220\r\n"
+                                           << false;
+    QTest::newRow("indented middle line") << "220-Welcome\r\n"
+                                          << " second line\r\n"
+                                          << true;
+    QTest::newRow("unindented middle line") << "227-Entering\r\n"
+                                            << "Passive Mode (1,2,3,4,5,6)\r\n"
+                                            << true;
+    QTest::newRow("middle line with another code") << "227-Entering\r\n"
+                                                   << "200 not the end\r\n"
+                                                   << true;
+    QTest::newRow("middle line with the code and hyphen") << "220-a\r\n"
+                                                          << "220-b\r\n"
+                                                          << true;
+    QTest::newRow("short middle line") << "220-a\r\n"
+                                       << "\r\n"
+                                       << true;
     QTest::newRow("closed in the middle") << "220-a\r\n" << QString() << false;
-    QTest::newRow("indented first line") << " second line\r\n" << " second line\r\n" << true;
-    QTest::newRow("hyphen elsewhere") << "2200-x\r\n" << "2200-x\r\n" << false;
-    QTest::newRow("too short for a hyphen") << "22-" << "22-" << false;
+    QTest::newRow("indented first line") << " second line\r\n"
+                                         << " second line\r\n"
+                                         << true;
+    QTest::newRow("hyphen elsewhere") << "2200-x\r\n"
+                                      << "2200-x\r\n"
+                                      << false;
+    QTest::newRow("too short for a hyphen") << "22-"
+                                            << "22-" << false;
     QTest::newRow("closed: no line") << QString() << QString() << false;
 }
 
@@ -552,8 +577,7 @@ void TestSockConn::passivePorts_data()
     QTest::newRow("227") << false << "227 Entering Passive Mode (127,0,0,1,19,137).\r\n" << 5001;
     QTest::newRow("227 without parentheses") << false << "227 =127,0,0,1,4,1\r\n" << 1025;
     QTest::newRow("227 with spaces") << false << "227 Entering (127, 0, 0, 1, 0, 21)\r\n" << 21;
-    QTest::newRow("227 over two lines") << false << "227-Entering Passive Mode\r\n227 (10,0,0,7,255,255)\r\n"
-                                        << 65535;
+    QTest::newRow("227 over two lines") << false << "227-Entering Passive Mode\r\n227 (10,0,0,7,255,255)\r\n" << 65535;
     QTest::newRow("227, a number above 255") << false << "227 (127,0,0,1,256,1)\r\n" << 0;
     QTest::newRow("227, port 0") << false << "227 (127,0,0,1,0,0)\r\n" << 0;
     QTest::newRow("227, five numbers") << false << "227 (127,0,0,1,19)\r\n" << 0;
@@ -671,17 +695,13 @@ void TestSockConn::waitsEnd()
             QTimer::singleShot(0, conn.get(), [&] { conn->Cancel(); });
             conn->ReadLn();
             break;
-        case Stall::ReadLnTimedOut:
-            conn->ReadLn();
-            break;
+        case Stall::ReadLnTimedOut: conn->ReadLn(); break;
         case Stall::SendTimedOut: {
             const QByteArray big(64 << 20, 'x');
             conn->SendBuffer(big.constData(), int(big.size()));
             break;
         }
-        case Stall::ReadTimedOut:
-            conn->Read(3);
-            break;
+        case Stall::ReadTimedOut: conn->Read(3); break;
         }
     };
     QCOMPARE(errorOf<EAbortError>(wait), error);

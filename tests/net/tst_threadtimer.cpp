@@ -85,10 +85,10 @@ void TestThreadTimer::setterRules()
     timer.setOnTimer(handler);
 
     QVERIFY(noTimer([&] { timer.setEnabled(true); }));
-    QVERIFY(!noTimer([&] { timer.setEnabled(true); }));     // same value: nothing
+    QVERIFY(!noTimer([&] { timer.setEnabled(true); })); // same value: nothing
     QVERIFY(!noTimer([&] { timer.setInterval(tooLong); })); // same value: nothing
-    QVERIFY(noTimer([&] { timer.setOnTimer(handler); }));   // a handler always restarts
-    QVERIFY(!noTimer([&] { timer.setInterval(0); }));       // 0 never runs
+    QVERIFY(noTimer([&] { timer.setOnTimer(handler); })); // a handler always restarts
+    QVERIFY(!noTimer([&] { timer.setInterval(0); })); // 0 never runs
 }
 
 void TestThreadTimer::handlerErrorGoesToErrorDisplay()

@@ -1,5 +1,5 @@
-#include "platform/ProgramFolder.h"
 #include "TestSupport.h"
+#include "platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ void TestDataFolders::cleanup()
 void TestDataFolders::foldersOfEachLayout_data()
 {
     QTest::addColumn<QStringList>("setup"); // steps, see below
-    QTest::addColumn<QString>("player");    // relative to the temporary root
+    QTest::addColumn<QString>("player"); // relative to the temporary root
     QTest::addColumn<QString>("catalogue");
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<QString>("problem"); // a part of the one message, or empty
@@ -75,27 +75,30 @@ void TestDataFolders::foldersOfEachLayout_data()
     const QString installedCatalogue = QStringLiteral("usr/share/nirvelle/perfume");
     const QString installedHelp = QStringLiteral("usr/share/nirvelle/perfume.hlp");
     QTest::newRow("portable folder keeps everything beside the program")
-        << QStringList{"marker", "perfume dir beside program"} << "usr/bin/" << "usr/bin/perfume"
-        << "usr/bin/perfume.hlp" << "";
-    QTest::newRow("portable folder without perfume/ stays quiet")
-        << QStringList{"marker"} << "usr/bin/" << "usr/bin/perfume" << "usr/bin/perfume.hlp" << "";
+        << QStringList{"marker", "perfume dir beside program"} << "usr/bin/"
+        << "usr/bin/perfume"
+        << "usr/bin/perfume.hlp"
+        << "";
+    QTest::newRow("portable folder without perfume/ stays quiet") << QStringList{"marker"} << "usr/bin/"
+                                                                  << "usr/bin/perfume"
+                                                                  << "usr/bin/perfume.hlp"
+                                                                  << "";
     QTest::newRow("portable perfume/ that is a file")
-        << QStringList{"marker", "perfume file beside program"} << "usr/bin/" << "usr/bin/perfume"
-        << "usr/bin/perfume.hlp" << "はフォルダではありません";
+        << QStringList{"marker", "perfume file beside program"} << "usr/bin/"
+        << "usr/bin/perfume"
+        << "usr/bin/perfume.hlp"
+        << "はフォルダではありません";
     QTest::newRow("installed, first start: data folder made, installed catalogue")
         << QStringList{} << "home/data/nirvelle/" << installedCatalogue << installedHelp << "";
-    QTest::newRow("installed, the user's own perfume/ wins")
-        << QStringList{"own perfume dir"} << "home/data/nirvelle/" << "home/data/nirvelle/perfume"
-        << installedHelp << "";
+    QTest::newRow("installed, the user's own perfume/ wins") << QStringList{"own perfume dir"} << "home/data/nirvelle/"
+                                                             << "home/data/nirvelle/perfume" << installedHelp << "";
     QTest::newRow("installed, the user's perfume/ is a file")
-        << QStringList{"own perfume file"} << "home/data/nirvelle/" << installedCatalogue
-        << installedHelp << "はフォルダではないため";
-    QTest::newRow("installed catalogue missing")
-        << QStringList{"no installed catalogue"} << "home/data/nirvelle/" << installedCatalogue
-        << installedHelp << "が見つかりません";
-    QTest::newRow("data folder cannot be created")
-        << QStringList{"data home is a file"} << "home/data/nirvelle/" << installedCatalogue
-        << installedHelp << "を作成できません";
+        << QStringList{"own perfume file"} << "home/data/nirvelle/" << installedCatalogue << installedHelp
+        << "はフォルダではないため";
+    QTest::newRow("installed catalogue missing") << QStringList{"no installed catalogue"} << "home/data/nirvelle/"
+                                                 << installedCatalogue << installedHelp << "が見つかりません";
+    QTest::newRow("data folder cannot be created") << QStringList{"data home is a file"} << "home/data/nirvelle/"
+                                                   << installedCatalogue << installedHelp << "を作成できません";
 }
 
 void TestDataFolders::foldersOfEachLayout()
@@ -165,25 +168,33 @@ void TestDataFolders::unwritableDataFolderIsReported()
 void TestDataFolders::userDataFolderFollowsXdg_data()
 {
     QTest::addColumn<QByteArray>("dataHome"); // null: unset
-    QTest::addColumn<QByteArray>("home");     // null: unset; "<root>" stands for the temporary root
-    QTest::addColumn<QString>("player");      // relative to the root, or empty: none
+    QTest::addColumn<QByteArray>("home"); // null: unset; "<root>" stands for the temporary root
+    QTest::addColumn<QString>("player"); // relative to the root, or empty: none
     QTest::addColumn<QString>("problem");
 
     const QByteArray none;
-    QTest::newRow("absolute XDG_DATA_HOME") << QByteArray("<root>/xdg") << QByteArray("<root>/home") << "xdg/nirvelle/" << "";
+    QTest::newRow("absolute XDG_DATA_HOME") << QByteArray("<root>/xdg") << QByteArray("<root>/home") << "xdg/nirvelle/"
+                                            << "";
     QTest::newRow("unset XDG_DATA_HOME: HOME/.local/share")
-        << none << QByteArray("<root>/home") << "home/.local/share/nirvelle/" << "";
+        << none << QByteArray("<root>/home") << "home/.local/share/nirvelle/"
+        << "";
     QTest::newRow("empty XDG_DATA_HOME: HOME/.local/share")
-        << QByteArray("") << QByteArray("<root>/home") << "home/.local/share/nirvelle/" << "";
+        << QByteArray("") << QByteArray("<root>/home") << "home/.local/share/nirvelle/"
+        << "";
     QTest::newRow("relative XDG_DATA_HOME is ignored")
-        << QByteArray("xdg") << QByteArray("<root>/home") << "home/.local/share/nirvelle/" << "";
-    QTest::newRow("no HOME needed beside an absolute XDG_DATA_HOME") << QByteArray("<root>/xdg") << none
-                                                                     << "xdg/nirvelle/" << "";
-    QTest::newRow("HOME unset") << none << none << "" << "環境変数 HOME が設定されていないため";
-    QTest::newRow("HOME empty") << none << QByteArray("") << "" << "環境変数 HOME が空のため";
+        << QByteArray("xdg") << QByteArray("<root>/home") << "home/.local/share/nirvelle/"
+        << "";
+    QTest::newRow("no HOME needed beside an absolute XDG_DATA_HOME")
+        << QByteArray("<root>/xdg") << none << "xdg/nirvelle/"
+        << "";
+    QTest::newRow("HOME unset") << none << none << ""
+                                << "環境変数 HOME が設定されていないため";
+    QTest::newRow("HOME empty") << none << QByteArray("") << ""
+                                << "環境変数 HOME が空のため";
     QTest::newRow("HOME relative") << QByteArray("xdg") << QByteArray("home") << ""
                                    << "環境変数 HOME「home」が絶対パスではないため";
-    QTest::newRow("HOME is the root") << none << QByteArray("/") << "" << "環境変数 HOME がルートフォルダ「/」のため";
+    QTest::newRow("HOME is the root") << none << QByteArray("/") << ""
+                                      << "環境変数 HOME がルートフォルダ「/」のため";
 }
 
 // An installed copy's data folder by the XDG rules; without a usable home it

@@ -33,15 +33,21 @@ void TestHelpViewer::showsTheTopicOfAContext_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("textPart");
     const QString shipped = QStringLiteral(NIRVELLE_HELP_FILE);
-    QTest::newRow("settings dialog") << shipped << 5 << "ヘルプ - ゲームセッティング" << "不正解時の表示時間";
-    QTest::newRow("ranking dialog") << shipped << 4 << "ヘルプ - インターネットランキング" << "ハンドルネーム";
-    QTest::newRow("how to play") << shipped << 1 << "ヘルプ - 遊び方" << "救済処置";
-    QTest::newRow("review and practice") << shipped << 6 << "ヘルプ - 復習と練習" << "練習開始";
-    QTest::newRow("no such topic") << shipped << 99 << "ヘルプ" << "トピック 99 が見つかりません";
+    QTest::newRow("settings dialog") << shipped << 5 << "ヘルプ - ゲームセッティング"
+                                     << "不正解時の表示時間";
+    QTest::newRow("ranking dialog") << shipped << 4 << "ヘルプ - インターネットランキング"
+                                    << "ハンドルネーム";
+    QTest::newRow("how to play") << shipped << 1 << "ヘルプ - 遊び方"
+                                 << "救済処置";
+    QTest::newRow("review and practice") << shipped << 6 << "ヘルプ - 復習と練習"
+                                         << "練習開始";
+    QTest::newRow("no such topic") << shipped << 99 << "ヘルプ"
+                                   << "トピック 99 が見つかりません";
     QTest::newRow("no such file") << QStringLiteral("/nonexistent/perfume.hlp") << 5 << "ヘルプ"
                                   << "トピック 5 が見つかりません";
-    QTest::newRow("place marker in the folder name") << QStringLiteral("/nonexistent/game%1/perfume.hlp") << 7
-                                                     << "ヘルプ" << "game%1/perfume.hlp にトピック 7 が見つかりません";
+    QTest::newRow("place marker in the folder name")
+        << QStringLiteral("/nonexistent/game%1/perfume.hlp") << 7 << "ヘルプ"
+        << "game%1/perfume.hlp にトピック 7 が見つかりません";
 }
 
 void TestHelpViewer::showsTheTopicOfAContext()

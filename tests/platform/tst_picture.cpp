@@ -121,7 +121,7 @@ void TestPicture::hugeFileIsNotReadWhole()
     // held to 2 GB, reading the file whole cannot succeed.
     write(QStringLiteral("Sparse.bmp"), bitmapHeader(20000, 20000));
     QVERIFY(QFile::resize(m_dir.filePath(QStringLiteral("Sparse.bmp")), qint64(3) << 30));
-    rlimit saved {};
+    rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_AS, &saved), 0);
     rlimit held = saved;
     held.rlim_cur = rlim_t(2) << 30;
@@ -131,8 +131,7 @@ void TestPicture::hugeFileIsNotReadWhole()
         loadPerfumePicture(m_dir.path(), QStringLiteral("Sparse.bmp"));
     } catch (const Exception &) {
         refused = true;
-    } catch (const std::bad_alloc &) {
-    }
+    } catch (const std::bad_alloc &) {}
     ::setrlimit(RLIMIT_AS, &saved);
     QVERIFY(refused);
 }

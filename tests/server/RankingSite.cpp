@@ -17,7 +17,8 @@ RankingSite::RankingSite(const QStringList &options)
     while (!said.contains(QStringLiteral("ready\n")) && m_process.waitForReadyRead(30000))
         said += QString::fromUtf8(m_process.readAll());
     const auto ftp = QRegularExpression(QStringLiteral("Upload \\(FTP\\): 127\\.0\\.0\\.1:(\\d+)")).match(said);
-    const auto page = QRegularExpression(QStringLiteral("Ranking page: (http://127\\.0\\.0\\.1:(\\d+)\\S+)")).match(said);
+    const auto page =
+        QRegularExpression(QStringLiteral("Ranking page: (http://127\\.0\\.0\\.1:(\\d+)\\S+)")).match(said);
     if (ftp.hasMatch() && page.hasMatch()) {
         ftpPort = ftp.captured(1).toUShort();
         pageAddress = page.captured(1);

@@ -57,10 +57,12 @@ QStringList records(const std::string &bytes)
     while (bytes.size() - at >= 8) {
         const auto byte = [&](std::size_t i) { return int(static_cast<unsigned char>(bytes[at + i])); };
         const int length = byte(4) << 8 | byte(5);
-        if (bytes[at] != 1 || byte(6) != int((8 - length % 8) % 8) || bytes.size() - at < std::size_t(8 + length + byte(6)))
+        if (bytes[at] != 1 || byte(6) != int((8 - length % 8) % 8)
+            || bytes.size() - at < std::size_t(8 + length + byte(6)))
             return out << QStringLiteral("bad record");
         const std::string content = bytes.substr(at + 8, std::size_t(length));
-        QString shown = length > 100 ? QStringLiteral("<%1 bytes>").arg(length) : QString::fromLatin1(QByteArray::fromStdString(content).toHex(' '));
+        QString shown = length > 100 ? QStringLiteral("<%1 bytes>").arg(length)
+                                     : QString::fromLatin1(QByteArray::fromStdString(content).toHex(' '));
         if (byte(1) == Stdout && length <= 100)
             shown = QString::fromStdString(content);
         out << QStringLiteral("%1 %2 %3").arg(byte(1)).arg(byte(2) << 8 | byte(3)).arg(shown).trimmed();
@@ -93,59 +95,62 @@ private slots:
         QTest::addColumn<QStringList>("sent");
 
         const QString end1 = QStringLiteral("3 1 00 00 00 00 00 00 00 00");
-        QTest::newRow("request") << request("count=50") << 0 << false
-                                 << QStringList{"6 1 Q=count=50", "6 1", end1};
+        QTest::newRow("request") << request("count=50") << 0 << false << QStringList{"6 1 Q=count=50", "6 1", end1};
         QTest::newRow("byte by byte") << request("count=50") << 1 << false
                                       << QStringList{"6 1 Q=count=50", "6 1", end1};
-        QTest::newRow("keep connection, two requests")
-            << request("a", true) + request("b", true) << 7 << true
-            << QStringList{"6 1 Q=a", "6 1", end1, "6 1 Q=b", "6 1", end1};
+        QTest::newRow("keep connection, two requests") << request("a", true) + request("b", true) << 7 << true
+                                                       << QStringList{"6 1 Q=a", "6 1", end1, "6 1 Q=b", "6 1", end1};
         const QByteArray longValue(300, 'v');
-        QTest::newRow("4-byte lengths")
-            << begin(1) + rec(Params, 1, pair("QUERY_STRING", longValue)) + rec(Params, 1, {}) + rec(Stdin, 1, {})
-            << 0 << false << QStringList{"6 1 <302 bytes>", "6 1", end1};
-        QTest::newRow("params in pieces, body dropped")
-            << begin(1) + rec(Params, 1, pair("QUERY_STRING", "ab").left(10)) + rec(Params, 1, pair("QUERY_STRING", "ab").mid(10))
-                   + rec(Params, 1, {}) + rec(Stdin, 1, "body") + rec(Stdin, 1, {})
-            << 3 << false << QStringList{"6 1 Q=ab", "6 1", end1};
+        QTest::newRow("4-byte lengths") << begin(1) + rec(Params, 1, pair("QUERY_STRING", longValue))
+                + rec(Params, 1, {}) + rec(Stdin, 1, {})
+                                        << 0 << false << QStringList{"6 1 <302 bytes>", "6 1", end1};
+        QTest::newRow("params in pieces, body dropped") << begin(1)
+                + rec(Params, 1, pair("QUERY_STRING", "ab").left(10))
+                + rec(Params, 1, pair("QUERY_STRING", "ab").mid(10)) + rec(Params, 1, {}) + rec(Stdin, 1, "body")
+                + rec(Stdin, 1, {}) << 3 << false << QStringList{"6 1 Q=ab", "6 1", end1};
         QTest::newRow("long answer in records of 65535")
             << request("big") << 0 << false << QStringList{"6 1 <65535 bytes>", "6 1 <34465 bytes>", "6 1", end1};
-        QTest::newRow("names that only begin alike")
-            << begin(1) + rec(Params, 1, pair("QUERY_STRING_X", "no") + pair("QUERY", "no") + pair("QUERY_STRING", "yes"))
-                   + rec(Params, 1, {}) + rec(Stdin, 1, {})
-            << 0 << false << QStringList{"6 1 Q=yes", "6 1", end1};
+        QTest::newRow("names that only begin alike") << begin(1)
+                + rec(Params, 1, pair("QUERY_STRING_X", "no") + pair("QUERY", "no") + pair("QUERY_STRING", "yes"))
+                + rec(Params, 1, {})
+                + rec(Stdin, 1, {}) << 0 << false << QStringList{"6 1 Q=yes", "6 1", end1};
         QTest::newRow("no query") << begin(1) + rec(Params, 1, {}) + rec(Stdin, 1, {}) << 0 << false
                                   << QStringList{"6 1 Q=(none)", "6 1", end1};
-        QTest::newRow("other role refused") << begin(1, 2) << 0 << false
-                                            << QStringList{"3 1 00 00 00 00 03 00 00 00"};
+        QTest::newRow("other role refused") << begin(1, 2) << 0 << false << QStringList{"3 1 00 00 00 00 03 00 00 00"};
         QTest::newRow("second request refused while one is open")
             << begin(1, 1, true) + begin(2) << 0 << true << QStringList{"3 2 00 00 00 00 01 00 00 00"};
-        QTest::newRow("records of another request ignored")
-            << begin(1) + rec(Params, 5, pair("QUERY_STRING", "no")) + rec(Params, 1, pair("QUERY_STRING", "yes"))
-                   + rec(Params, 1, {}) + rec(Stdin, 1, {})
-            << 0 << false << QStringList{"6 1 Q=yes", "6 1", end1};
+        QTest::newRow("records of another request ignored") << begin(1) + rec(Params, 5, pair("QUERY_STRING", "no"))
+                + rec(Params, 1, pair("QUERY_STRING", "yes")) + rec(Params, 1, {})
+                + rec(Stdin, 1, {}) << 0 << false << QStringList{"6 1 Q=yes", "6 1", end1};
         QTest::newRow("abort") << begin(1, 1, true) + rec(AbortRequest, 1, {}) << 0 << true << QStringList{end1};
-        QTest::newRow("values asked")
-            << rec(GetValues, 0, pair("FCGI_MPXS_CONNS", {}) + pair("OTHER", {})) << 0 << true
-            << QStringList{QStringLiteral("10 0 ") + QString::fromLatin1(pair("FCGI_MPXS_CONNS", "0").toHex(' '))};
-        QTest::newRow("unknown management record") << rec(42, 0, "x") << 0 << true
-                                                   << QStringList{"11 0 2a 00 00 00 00 00 00 00"};
+        QTest::newRow("values asked") << rec(GetValues, 0, pair("FCGI_MPXS_CONNS", {}) + pair("OTHER", {})) << 0 << true
+                                      << QStringList{QStringLiteral("10 0 ")
+                                                     + QString::fromLatin1(pair("FCGI_MPXS_CONNS", "0").toHex(' '))};
+        QTest::newRow("unknown management record")
+            << rec(42, 0, "x") << 0 << true << QStringList{"11 0 2a 00 00 00 00 00 00 00"};
         QTest::newRow("incomplete record waits") << request("a").left(20) << 0 << true << QStringList{};
 
         // Broken input: the connection closes, nothing is answered.
-        QTest::newRow("wrong version") << rec(BeginRequest, 1, QByteArray(8, '\0'), 0, 2) << 0 << false << QStringList{};
+        QTest::newRow("wrong version") << rec(BeginRequest, 1, QByteArray(8, '\0'), 0, 2) << 0 << false
+                                       << QStringList{};
         QTest::newRow("short begin") << rec(BeginRequest, 1, QByteArray(4, '\0')) << 0 << false << QStringList{};
-        QTest::newRow("pair longer than its record")
-            << begin(1) + rec(Params, 1, QByteArray("\x05\x7f" "abcdefg")) + rec(Params, 1, {}) + rec(Stdin, 1, {})
-            << 0 << false << QStringList{};
+        QTest::newRow("pair longer than its record") << begin(1)
+                + rec(Params, 1,
+                      QByteArray("\x05\x7f"
+                                 "abcdefg"))
+                + rec(Params, 1, {})
+                + rec(Stdin, 1, {}) << 0 << false << QStringList{};
         QTest::newRow("4-byte length cut off")
-            << begin(1) + rec(Params, 1, QByteArray("\x01\x80\x00", 3)) + rec(Params, 1, {}) + rec(Stdin, 1, {})
-            << 0 << false << QStringList{};
-        QTest::newRow("huge 4-byte length")
-            << begin(1) + rec(Params, 1, QByteArray("\xff\xff\xff\xff\x01" "a", 6)) + rec(Params, 1, {}) + rec(Stdin, 1, {})
-            << 0 << false << QStringList{};
-        QTest::newRow("stdin before the params end")
-            << begin(1) + rec(Stdin, 1, {}) << 0 << false << QStringList{};
+            << begin(1) + rec(Params, 1, QByteArray("\x01\x80\x00", 3)) + rec(Params, 1, {}) + rec(Stdin, 1, {}) << 0
+            << false << QStringList{};
+        QTest::newRow("huge 4-byte length") << begin(1)
+                + rec(Params, 1,
+                      QByteArray("\xff\xff\xff\xff\x01"
+                                 "a",
+                                 6))
+                + rec(Params, 1, {}) + rec(Stdin, 1, {})
+                                            << 0 << false << QStringList{};
+        QTest::newRow("stdin before the params end") << begin(1) + rec(Stdin, 1, {}) << 0 << false << QStringList{};
         QTest::newRow("params after their end")
             << begin(1) + rec(Params, 1, {}) + rec(Params, 1, "x") << 0 << false << QStringList{};
         QTest::newRow("stdout from the peer") << begin(1) + rec(Stdout, 1, "x") << 0 << false << QStringList{};

@@ -75,13 +75,14 @@ private slots:
         QTest::addColumn<QStringList>("thirty");
         QTest::newRow("nothing") << QByteArray() << Best50 << QStringList{"p12", "mika"};
         QTest::newRow("a handle everywhere; the eleventh moves up")
-            << QByteArray("handle * p12\n") << QStringList{"p11", "p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2"} << QStringList{"mika"};
+            << QByteArray("handle * p12\n") << QStringList{"p11", "p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2"}
+            << QStringList{"mika"};
         QTest::newRow("a handle in one count") << QByteArray("handle 30 p12\n") << Best50 << QStringList{"mika"};
-        QTest::newRow("a handle in another count") << QByteArray("handle 10 p12\n") << Best50
-                                                   << QStringList{"p12", "mika"};
+        QTest::newRow("a handle in another count")
+            << QByteArray("handle 10 p12\n") << Best50 << QStringList{"p12", "mika"};
         QTest::newRow("one record, by its line")
-            << QByteArray("record 50 11\r\n") << QStringList{"p12", "p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2"}
-            << QStringList{"p12", "mika"};
+            << QByteArray("record 50 11\r\n")
+            << QStringList{"p12", "p10", "p9", "p8", "p7", "p6", "p5", "p4", "p3", "p2"} << QStringList{"p12", "mika"};
         QTest::newRow("a decoded name with its control character")
             << QByteArray("record 50 1\nrecord 50 2\n# a comment\n\nhandle 50 \xE3\x81\xAF\xE3\x81\xAA\xEF\xBF\xBD\n"
                           "handle 50 p3 \n")

@@ -63,7 +63,8 @@ private slots:
             QVERIFY(writeFile(data + QStringLiteral("/50.log"), first));
             QVERIFY(QFile::link(data + QStringLiteral("/50.log"), log));
         } else {
-            QVERIFY(writeFile(log, first + (change == u"complete the last line" ? record(1500, "sakura").chopped(2) : "")));
+            QVERIFY(
+                writeFile(log, first + (change == u"complete the last line" ? record(1500, "sakura").chopped(2) : "")));
         }
         if (change == u"written through another name")
             QVERIFY(::link(QFile::encodeName(log).constData(), QFile::encodeName(data + "/50.log").constData()) == 0);

@@ -124,15 +124,15 @@ private slots:
         QTest::addColumn<QStringList>("best");
         QTest::newRow("score, then time, then first sent")
             << record(500, "05:00`00", 30, 3, "late") + record(900, "06:00`00", 30, 3, "slow")
-                   + record(900, "05:00`00", 30, 3, "quick") + record(500, "05:00`00", 30, 3, "later")
+                + record(900, "05:00`00", 30, 3, "quick") + record(500, "05:00`00", 30, 3, "later")
             << QStringList{"quick=900", "slow=900", "late=500", "later=500"};
         QTest::newRow("one row per handle: its best")
             << record(500, "05:00`00", 30, 3, "hana") + record(800, "05:00`00", 30, 3, "hana")
-                   + record(700, "05:00`00", 30, 3, "hana") + record(600, "05:00`00", 30, 3, "mika")
+                + record(700, "05:00`00", 30, 3, "hana") + record(600, "05:00`00", 30, 3, "mika")
             << QStringList{"hana=800", "mika=600"};
-        QTest::newRow("a broken record is passed over")
-            << record(900, "05:00`00", 30, 31, "cheat") + QByteArray("garbage\r\n") + record(100, "05:00`00", 30, 3, "hana")
-            << QStringList{"hana=100"};
+        QTest::newRow("a broken record is passed over") << record(900, "05:00`00", 30, 31, "cheat")
+                + QByteArray("garbage\r\n")
+                + record(100, "05:00`00", 30, 3, "hana") << QStringList{"hana=100"};
         QTest::newRow("the last line waits for its line end")
             << record(100, "05:00`00", 30, 3, "hana") + record(900, "05:00`00", 30, 3, "mika").chopped(2)
             << QStringList{"hana=100"};
@@ -140,13 +140,13 @@ private slots:
         for (int k = 1; k <= 12; ++k)
             eleven += record(k * 10, "05:00`00", 30, 3, "p" + QByteArray::number(k));
         eleven += record(1000, "05:00`00", 30, 3, "p3"); // climbs from out of the ten
-        QTest::newRow("ten rows")
-            << eleven
-            << QStringList{"p3=1000", "p12=120", "p11=110", "p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40"};
+        QTest::newRow("ten rows") << eleven << QStringList{"p3=1000", "p12=120", "p11=110", "p10=100", "p9=90",
+                                                           "p8=80",   "p7=70",   "p6=60",   "p5=50",   "p4=40"};
         QByteArray ten;
         for (int k = 1; k <= 10; ++k)
             ten += record(k * 10, "05:00`00", 30, 3, "p" + QByteArray::number(k));
-        const QStringList tenBest{"p10=100", "p9=90", "p8=80", "p7=70", "p6=60", "p5=50", "p4=40", "p3=30", "p2=20", "p1=10"};
+        const QStringList tenBest{"p10=100", "p9=90", "p8=80", "p7=70", "p6=60",
+                                  "p5=50",   "p4=40", "p3=30", "p2=20", "p1=10"};
         QTest::newRow("a tie with the tenth, sent later, stays out")
             << ten + record(10, "05:00`00", 30, 3, "late") << tenBest;
         QTest::newRow("the tenth's score in a shorter time enters")
@@ -233,13 +233,15 @@ private slots:
         // the same last bytes (the inode may be the old one's).
         QVERIFY(QFile::remove(log));
         nextClockTick();
-        append(log, record(200, "05:00`00", 30, 3, "mika") + record(100, "05:00`00", 30, 3, "hana")
-                        + record(400, "05:00`00", 30, 3, "yuki") + QByteArray(300, ' ') + "\n");
+        append(log,
+               record(200, "05:00`00", 30, 3, "mika") + record(100, "05:00`00", 30, 3, "hana")
+                   + record(400, "05:00`00", 30, 3, "yuki") + QByteArray(300, ' ') + "\n");
         QCOMPARE(best(), (QStringList{"yuki=400", "mika=200", "hana=100"}));
         // A log cut shorter and written to its old length again.
         QVERIFY(QFile::resize(log, 0));
-        append(log, record(500, "05:00`00", 30, 3, "hana") + record(200, "05:00`00", 30, 3, "mika")
-                        + record(400, "05:00`00", 30, 3, "yuki") + QByteArray(300, ' ') + "\n");
+        append(log,
+               record(500, "05:00`00", 30, 3, "hana") + record(200, "05:00`00", 30, 3, "mika")
+                   + record(400, "05:00`00", 30, 3, "yuki") + QByteArray(300, ' ') + "\n");
         touchLater(log);
         QCOMPARE(best(), (QStringList{"hana=500", "yuki=400", "mika=200"}));
         // A log rewritten from the start is read anew.
@@ -308,8 +310,7 @@ private slots:
         QTest::newRow("4096-byte record across the edge") << -2000 << longest << "win=9000";
         QTest::newRow("4097-byte record across the edge") << -2000 << tooLong + win << "win=9000";
         QTest::newRow("4097-byte record ending a chunk") << -int(tooLong.size()) << tooLong + win << "win=9000";
-        QTest::newRow("over-long line over the edge")
-            << -100 << QByteArray(10000, 'x') + '\n' + win << "win=9000";
+        QTest::newRow("over-long line over the edge") << -100 << QByteArray(10000, 'x') + '\n' + win << "win=9000";
         QTest::newRow("over-long line waiting for its LF") << -100 << win + QByteArray(10000, 'x') << "win=9000";
         // What follows the edge looks like a record, but it is the end of a line.
         QTest::newRow("over-long line ending like a record")

@@ -1,10 +1,10 @@
+#include "RankingSite.h"
+#include "TestSupport.h"
 #include "core/RankingServer.h"
 #include "core/ScoreLog.h"
 #include "dialogs/frmRanking.h"
 #include "net/FtpClient.h"
 #include "platform/ShellOpen.h"
-#include "RankingSite.h"
-#include "TestSupport.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -87,13 +87,15 @@ QByteArray httpGet(const QString &address)
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
     if (!socket.waitForConnected(30000))
         return {};
-    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                 + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray response;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
         response += socket.readAll();
     response += socket.readAll();
     const qsizetype body = response.indexOf("\r\n\r\n");
-    return response.startsWith("HTTP/1.") && response.contains(" 200 ") && body > 0 ? response.mid(body + 4) : QByteArray();
+    return response.startsWith("HTTP/1.") && response.contains(" 200 ") && body > 0 ? response.mid(body + 4)
+                                                                                    : QByteArray();
 }
 
 void writeLog(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
@@ -123,10 +125,9 @@ private slots:
         QTemporaryDir appDir;
         QFile log(appDir.filePath(QStringLiteral("log.dat")));
         QVERIFY(log.open(QIODevice::WriteOnly));
-        for (const ScoreLogEntry &e : {ScoreLogEntry{"50", "1200", "01:23`45", "48", "12"},
-                                       ScoreLogEntry{"50", "1500", "01:10`00", "49", "20"},
-                                       ScoreLogEntry{"50", "1200", "01:00`00", "48", "12"},
-                                       ScoreLogEntry{"50", "900", "02:00`00", "45", "3"}})
+        for (const ScoreLogEntry &e :
+             {ScoreLogEntry{"50", "1200", "01:23`45", "48", "12"}, ScoreLogEntry{"50", "1500", "01:10`00", "49", "20"},
+              ScoreLogEntry{"50", "1200", "01:00`00", "48", "12"}, ScoreLogEntry{"50", "900", "02:00`00", "45", "3"}})
             log.write(scoreLogLine(e) + "\r\n");
         log.close();
 
@@ -135,7 +136,11 @@ private slots:
         setAddressOpener([&](const QString &address) { opened << address; });
         TRanking dialog(appDir.path() + u'/');
         QVERIFY(dialog.OpenScoreLog());
-        struct Send { int row; QString handle, mail, url, comment; };
+        struct Send
+        {
+            int row;
+            QString handle, mail, url, comment;
+        };
         const Send sends[] = {
             {0, "hana", "", "", ""},
             {1, "<script>alert(1)</script>", "secret@example.org", "javascript:alert(1)", "<b>bold</b>\n2行目"},
@@ -156,14 +161,14 @@ private slots:
 
         const QString dom = dumpDom(site.pageAddress + QStringLiteral("?count=50"));
         QVERIFY2(dom.contains(QStringLiteral("<h2>50問</h2>")), qPrintable(dom.left(500)));
-        QCOMPARE(column(dom, "handle"),
-                 (QStringList{"&lt;script&gt;alert(1)&lt;/script&gt;", "みか", "hana"}));
+        QCOMPARE(column(dom, "handle"), (QStringList{"&lt;script&gt;alert(1)&lt;/script&gt;", "みか", "hana"}));
         QCOMPARE(column(dom, "score"), (QStringList{"1500", "1200", "1200"}));
         QCOMPARE(column(dom, "time"), (QStringList{"01:10`00", "01:00`00", "01:23`45"}));
         QCOMPARE(column(dom, "comment"), (QStringList{"&lt;b&gt;bold&lt;/b&gt;<br>2行目", "", ""}));
         QCOMPARE(column(dom, "home"),
-                 (QStringList{"", "<a href=\"https://example.org/?a=1&amp;b=2\" rel=\"nofollow ugc noopener\">"
-                                  "https://example.org/?a=1&amp;b=2</a>",
+                 (QStringList{"",
+                              "<a href=\"https://example.org/?a=1&amp;b=2\" rel=\"nofollow ugc noopener\">"
+                              "https://example.org/?a=1&amp;b=2</a>",
                               ""}));
         QVERIFY(!dom.contains(QStringLiteral("<script")));
         QVERIFY(!dom.contains(QStringLiteral("secret@example.org")));
@@ -181,10 +186,22 @@ private slots:
         QTest::addColumn<QString>("change"); // append | replace
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("gone");
-        QTest::newRow("one count, appended") << "?count=50" << "append" << "sakura" << "";
-        QTest::newRow("every count, appended") << "" << "append" << "sakura" << "";
-        QTest::newRow("one count, replaced by a file of the same size") << "?count=50" << "replace" << "sai" << "ume";
-        QTest::newRow("every count, replaced by a file of the same size") << "" << "replace" << "sai" << "ume";
+        QTest::newRow("one count, appended") << "?count=50"
+                                             << "append"
+                                             << "sakura"
+                                             << "";
+        QTest::newRow("every count, appended") << ""
+                                               << "append"
+                                               << "sakura"
+                                               << "";
+        QTest::newRow("one count, replaced by a file of the same size") << "?count=50"
+                                                                        << "replace"
+                                                                        << "sai"
+                                                                        << "ume";
+        QTest::newRow("every count, replaced by a file of the same size") << ""
+                                                                          << "replace"
+                                                                          << "sai"
+                                                                          << "ume";
     }
     void pageFollowsTheLog()
     {
@@ -208,11 +225,13 @@ private slots:
         } else {
             const QString fresh = site.log(50) + QStringLiteral(".new");
             writeLog(fresh, QByteArray(first).replace("ume", "sai"), QIODevice::WriteOnly);
-            QVERIFY(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(site.log(50)).constData()) == 0);
+            QVERIFY(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(site.log(50)).constData())
+                    == 0);
         }
         for (int twice = 0; twice < 2; ++twice) {
             const QString page = QString::fromUtf8(httpGet(address));
-            QVERIFY2(page.contains(QStringLiteral("<td class=\"handle\">%1</td>").arg(shown)), qPrintable(page.left(300)));
+            QVERIFY2(page.contains(QStringLiteral("<td class=\"handle\">%1</td>").arg(shown)),
+                     qPrintable(page.left(300)));
             if (!gone.isEmpty())
                 QVERIFY(!page.contains(QStringLiteral("<td class=\"handle\">%1</td>").arg(gone)));
         }
@@ -248,7 +267,8 @@ private slots:
         log.close();
         QProcess cgi;
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("RANKING_LOG_DIR"), logs ? folder.path() : folder.filePath(QStringLiteral("none")));
+        environment.insert(QStringLiteral("RANKING_LOG_DIR"),
+                           logs ? folder.path() : folder.filePath(QStringLiteral("none")));
         environment.insert(QStringLiteral("QUERY_STRING"), query);
         cgi.setProcessEnvironment(environment);
         cgi.start(QStringLiteral(NIRVELLE_RANKING_CGI), {});
@@ -266,11 +286,10 @@ private slots:
         QVERIFY2(site.ftpPort != 0, "server/run_local.py did not start");
         QTemporaryDir dir;
         std::unique_ptr<TFtpClient> ftp(loggedIn(site.ftpPort));
-        for (const char *command : {"RETR /home/master/public_html/ranking/50.log",
-                                    "STOR /home/master/public_html/ranking/50.log",
-                                    "DELE /home/master/public_html/ranking/50.log", "LIST", "NLST",
-                                    "RNFR /home/master/public_html/ranking/50.log", "MKD x", "CWD /",
-                                    "SITE CHMOD 777 50.log", "REST 10"})
+        for (const char *command :
+             {"RETR /home/master/public_html/ranking/50.log", "STOR /home/master/public_html/ranking/50.log",
+              "DELE /home/master/public_html/ranking/50.log", "LIST", "NLST",
+              "RNFR /home/master/public_html/ranking/50.log", "MKD x", "CWD /", "SITE CHMOD 777 50.log", "REST 10"})
             QVERIFY2(ftp->Transaction(QString::fromLatin1(command)).startsWith(u"550 "), command);
 
         const QByteArray line = "1200*01:23`45\t48\t12\thana\t0\t0\t\r\n"; // 31 bytes

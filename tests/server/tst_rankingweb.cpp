@@ -109,7 +109,8 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<int>("status");
         QTest::newRow("page, built") << QByteArray("GET") << QByteArray("/ranking/dorederozoz.cgi?count=50") << 200;
-        QTest::newRow("page, static file") << QByteArray("GET") << QByteArray("/ranking/dorederozoz.cgi?count=50") << 200;
+        QTest::newRow("page, static file")
+            << QByteArray("GET") << QByteArray("/ranking/dorederozoz.cgi?count=50") << 200;
         QTest::newRow("page, HEAD") << QByteArray("HEAD") << QByteArray("/ranking/dorederozoz.cgi?count=50") << 200;
         QTest::newRow("every count") << QByteArray("GET") << QByteArray("/ranking/dorederozoz.cgi") << 200;
         QTest::newRow("every count, static file") << QByteArray("GET") << QByteArray("/ranking/dorederozoz.cgi") << 200;
@@ -241,7 +242,8 @@ private slots:
         for (const QByteArray target : {"/ranking/dorederozoz.cgi?count=30", "/ranking/dorederozoz.cgi"}) {
             const Response response = request(site.httpPort, "GET", target);
             QCOMPARE(response.status, 200);
-            QVERIFY2(QString::fromUtf8(response.body).contains(u"30問のランキングファイルを読めませんでした（not a regular file）"),
+            QVERIFY2(QString::fromUtf8(response.body)
+                         .contains(u"30問のランキングファイルを読めませんでした（not a regular file）"),
                      target.constData());
         }
         QVERIFY(request(site.httpPort, "GET", "/ranking/dorederozoz.cgi").body.contains("hana"));
@@ -253,8 +255,10 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("said");
-        QTest::newRow("one count") << "count=50" << "ランキングのデータのフォルダを読めませんでした";
-        QTest::newRow("every count") << "" << "ランキングのデータのフォルダを読めませんでした";
+        QTest::newRow("one count") << "count=50"
+                                   << "ランキングのデータのフォルダを読めませんでした";
+        QTest::newRow("every count") << ""
+                                     << "ランキングのデータのフォルダを読めませんでした";
     }
     void unreadableFolder()
     {
@@ -263,14 +267,15 @@ private slots:
         QTemporaryDir root;
         const QString logs = root.filePath(QStringLiteral("logs"));
         QVERIFY(QDir().mkpath(logs) && writeFile(logs + QStringLiteral("/50.log"), record(1200, "hana")));
-        QVERIFY(QFile::setPermissions(root.path(), QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
-                                                       | QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(
+            root.path(), QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(QFile::setPermissions(logs, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         // As root every folder is readable: the page runs as nobody then.
         const QString cgi = QStringLiteral(NIRVELLE_RANKING_CGI);
         QStringList command{QStringLiteral("env"), "RANKING_LOG_DIR=" + logs, "QUERY_STRING=" + query, cgi};
         if (::geteuid() == 0)
-            command = QStringList{QStringLiteral("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+            command = QStringList{QStringLiteral("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"}
+                + command;
         QByteArray out;
         QCOMPARE(run(command.takeFirst(), command, &out), 0);
         QVERIFY2(QString::fromUtf8(out).contains(said), out.constData());
@@ -351,7 +356,8 @@ private slots:
         QString said;
         while (!said.contains(QStringLiteral("ready\n")) && runner.waitForReadyRead(30000))
             said += QString::fromUtf8(runner.readAll());
-        const auto page = QRegularExpression(QStringLiteral("Ranking page: http://127\\.0\\.0\\.1:(\\d+)/")).match(said);
+        const auto page =
+            QRegularExpression(QStringLiteral("Ranking page: http://127\\.0\\.0\\.1:(\\d+)/")).match(said);
         QVERIFY2(page.hasMatch(), qPrintable(said));
         const auto port = quint16(page.captured(1).toUInt());
         QCOMPARE(request(port, "GET", "/ranking/dorederozoz.cgi").status, 200);
@@ -374,7 +380,8 @@ private slots:
     void pageLinksNoQt()
     {
         QByteArray dynamic;
-        QCOMPARE(run(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(NIRVELLE_RANKING_CGI)}, &dynamic), 0);
+        QCOMPARE(run(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(NIRVELLE_RANKING_CGI)}, &dynamic),
+                 0);
         QStringList needed;
         for (const auto &match : QRegularExpression(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"))
                                      .globalMatch(QString::fromLatin1(dynamic)))

@@ -22,27 +22,24 @@ QByteArray recordOf(const GameScore &game)
 
 // How long the right answers of a generated game take.
 enum class Answers {
-    Uniform,      // anything from the minimum to ten seconds
-    AtMinimum,    // each exactly the minimum
-    RoundingUp,   // the first time from the minimum on whose points round up by the most (5)
-    LastMoment,   // ten seconds, scoring nothing
+    Uniform, // anything from the minimum to ten seconds
+    AtMinimum, // each exactly the minimum
+    RoundingUp, // the first time from the minimum on whose points round up by the most (5)
+    LastMoment, // ten seconds, scoring nothing
 };
 
 int answerTime(Answers kind, int minimum, int combo, QRandomGenerator &random)
 {
     switch (kind) {
-    case Answers::Uniform:
-        return minimum + int(random.bounded(QuestionTime - minimum + 1));
-    case Answers::AtMinimum:
-        return minimum;
+    case Answers::Uniform: return minimum + int(random.bounded(QuestionTime - minimum + 1));
+    case Answers::AtMinimum: return minimum;
     case Answers::RoundingUp:
         for (int e = minimum; e < minimum + 100 && e <= QuestionTime; ++e) {
             if ((QuestionTime - e) * (combo / 5 + 1) % 100 == 50)
                 return e;
         }
         return minimum;
-    case Answers::LastMoment:
-        return QuestionTime;
+    case Answers::LastMoment: return QuestionTime;
     }
     return minimum;
 }
@@ -59,8 +56,8 @@ class TestRecordRules : public QObject
 private slots:
     void gamesAreListed_data()
     {
-        QTest::addColumn<int>("minimum");    // the human minimum, ms
-        QTest::addColumn<double>("right");   // the chance of a right answer
+        QTest::addColumn<int>("minimum"); // the human minimum, ms
+        QTest::addColumn<double>("right"); // the chance of a right answer
         QTest::addColumn<Answers>("answers");
         QTest::newRow("mixed games") << kDefaultHumanMinimumMs << 0.7 << Answers::Uniform;
         QTest::newRow("all right, any time") << kDefaultHumanMinimumMs << 1.0 << Answers::Uniform;
@@ -91,9 +88,8 @@ private slots:
                         score.wrongAnswer();
                 }
                 const QByteArray line = recordOf(score);
-                QVERIFY2(listed(line, count, minimum), qPrintable(QStringLiteral("%1 questions: %2")
-                                                                      .arg(count)
-                                                                      .arg(QString::fromLatin1(line))));
+                QVERIFY2(listed(line, count, minimum),
+                         qPrintable(QStringLiteral("%1 questions: %2").arg(count).arg(QString::fromLatin1(line))));
             }
         }
     }
@@ -114,8 +110,8 @@ private slots:
             << QByteArray("9207010*00:45`00\t300\t300\tfast\t0\t0\t\r") << 300 << kDefaultHumanMinimumMs << false;
         QTest::newRow("below the minimum by one hundredth")
             << QByteArray("9000000*00:44`99\t300\t300\tfast\t0\t0\t\r") << 300 << kDefaultHumanMinimumMs << false;
-        QTest::newRow("ten time-outs") << QByteArray("0*01:40`00\t0\t0\tslow\t0\t0\t\r") << 10
-                                       << kDefaultHumanMinimumMs << true;
+        QTest::newRow("ten time-outs") << QByteArray("0*01:40`00\t0\t0\tslow\t0\t0\t\r") << 10 << kDefaultHumanMinimumMs
+                                       << true;
         QTest::newRow("more time than ten questions allow")
             << QByteArray("0*01:40`01\t0\t0\tslow\t0\t0\t\r") << 10 << kDefaultHumanMinimumMs << false;
         QTest::newRow("one right answer after more than ten seconds")

@@ -12,7 +12,7 @@
 // EInOutError.
 inline bool failsWithFullDisk(const std::function<void()> &save, rlim_t limit = 100)
 {
-    rlimit saved {};
+    rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;

@@ -114,8 +114,7 @@ void ProgramFolderFixture::addRawFile(const QString &fileName, const QByteArray 
     file.write(bytes);
 }
 
-ModalDialogAction::ModalDialogAction(std::function<void(QDialog &)> action)
-    : m_action(std::move(action))
+ModalDialogAction::ModalDialogAction(std::function<void(QDialog &)> action) : m_action(std::move(action))
 {
     // Polls only while an event loop runs, that is inside the dialog's exec().
     m_poll.setInterval(0);

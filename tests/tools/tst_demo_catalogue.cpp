@@ -19,7 +19,8 @@
 
 namespace {
 
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QByteArray errors;
 };
@@ -56,7 +57,8 @@ quint16 le16(const QByteArray &bytes, int at)
 
 } // namespace
 
-class TestDemoCatalogue : public QObject {
+class TestDemoCatalogue : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -142,7 +144,7 @@ void TestDemoCatalogue::picturesAreBottlesOnAClearBackground()
 void TestDemoCatalogue::bitmapsKeepTheKeyForTheBackground()
 {
     QImage picture(4, 1, QImage::Format_ARGB32);
-    picture.setPixel(0, 0, qRgba(0, 0, 0, 0));       // background
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 0)); // background
     picture.setPixel(1, 0, qRgba(255, 0, 255, 255)); // a bottle in the key's own colour
     picture.setPixel(2, 0, qRgba(255, 255, 255, 40)); // a faint fringe
     picture.setPixel(3, 0, qRgba(200, 100, 50, 128)); // half covered: laid over black

@@ -136,9 +136,9 @@ QImage newGamePicture(qreal scale)
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
     paintPlate(p, QSize(91, 51));
-    bottles::paint(p, QRectF(5, 8, 30, 38),
-                   style(bottles::Body::Octagon, bottles::Cap::Crystal, bottles::Label::Plate,
-                         QColor(232, 96, 140), gold));
+    bottles::paint(
+        p, QRectF(5, 8, 30, 38),
+        style(bottles::Body::Octagon, bottles::Cap::Crystal, bottles::Label::Plate, QColor(232, 96, 140), gold));
     const QFont f = font(QStringLiteral("DejaVu Serif"), 14, QFont::Bold);
     const QLinearGradient g = metalGradient(10, 42, goldLight, gold, goldDark);
     paintCentredText(p, 60, 23, f, QStringLiteral("NEW"), g);
@@ -191,7 +191,8 @@ QImage databasePicture(qreal scale)
     }
     QFont f = font(QStringLiteral("DejaVu Sans"), 10, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    paintCentredText(p, 48.5, 96, f, QStringLiteral("DATABASE"), metalGradient(87, 97, silverLight, silver, silverDark));
+    paintCentredText(p, 48.5, 96, f, QStringLiteral("DATABASE"),
+                     metalGradient(87, 97, silverLight, silver, silverDark));
     return image;
 }
 
@@ -299,9 +300,9 @@ QImage settingPicture(qreal scale)
     p.setBrush(gold);
     p.drawEllipse(centre, 1.8, 1.8);
 
-    bottles::paint(p, QRectF(36, 6, 28, 36),
-                   style(bottles::Body::Flacon, bottles::Cap::Cube, bottles::Label::Band, QColor(236, 110, 150),
-                         gold, 0.7));
+    bottles::paint(
+        p, QRectF(36, 6, 28, 36),
+        style(bottles::Body::Flacon, bottles::Cap::Cube, bottles::Label::Band, QColor(236, 110, 150), gold, 0.7));
     return image;
 }
 
@@ -330,9 +331,9 @@ QImage iconPicture(int size)
         p.setPen(QPen(inner, 3));
         p.drawRoundedRect(tile.adjusted(16, 16, -16, -16), 30, 30);
     }
-    bottles::paint(p, QRectF(40, 36, 176, 196),
-                   style(bottles::Body::Octagon, bottles::Cap::Crystal, bottles::Label::Plate,
-                         QColor(232, 96, 140), gold));
+    bottles::paint(
+        p, QRectF(40, 36, 176, 196),
+        style(bottles::Body::Octagon, bottles::Cap::Crystal, bottles::Label::Plate, QColor(232, 96, 140), gold));
     if (size >= 32)
         paintSparkle(p, QPointF(192, 66), 22, silverLight);
     p.end();
@@ -361,11 +362,15 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = args.at(1) + QLatin1Char('/');
-    const struct {
+    const struct
+    {
         const char *name;
         QImage (*draw)(qreal scale);
-    } pictures[] = {{"imgNew", newGamePicture},     {"imgDB", databasePicture}, {"lifeline", lifelinePicture},
-                    {"title", titlePicture},        {"setting", settingPicture}};
+    } pictures[] = {{"imgNew", newGamePicture},
+                    {"imgDB", databasePicture},
+                    {"lifeline", lifelinePicture},
+                    {"title", titlePicture},
+                    {"setting", settingPicture}};
     bool ok = true;
     for (const auto &picture : pictures) {
         const QString base = folder + QLatin1String(picture.name);

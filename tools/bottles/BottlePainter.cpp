@@ -14,9 +14,10 @@ namespace {
 constexpr qreal bottom = 30.0;
 constexpr qreal centre = 16.0;
 
-struct BodyShape {
+struct BodyShape
+{
     QPainterPath path;
-    qreal top;       // where the neck meets the body
+    qreal top; // where the neck meets the body
     qreal neckWidth;
 };
 
@@ -32,15 +33,9 @@ BodyShape bodyShape(Body body)
 {
     QPainterPath path;
     switch (body) {
-    case Body::Flacon:
-        path.addRoundedRect(QRectF(7, 13, 18, 17), 2.5, 2.5);
-        return {path, 13, 6};
-    case Body::Column:
-        path.addRoundedRect(QRectF(10.5, 10, 11, 20), 3, 3);
-        return {path, 10, 5};
-    case Body::Sphere:
-        path.addEllipse(QRectF(7.5, 13, 17, 17));
-        return {path, 13, 5};
+    case Body::Flacon: path.addRoundedRect(QRectF(7, 13, 18, 17), 2.5, 2.5); return {path, 13, 6};
+    case Body::Column: path.addRoundedRect(QRectF(10.5, 10, 11, 20), 3, 3); return {path, 10, 5};
+    case Body::Sphere: path.addEllipse(QRectF(7.5, 13, 17, 17)); return {path, 13, 5};
     case Body::Egg:
         path.moveTo(16, 10.5);
         path.cubicTo(22, 10.5, 24, 19, 24, 23);
@@ -48,10 +43,8 @@ BodyShape bodyShape(Body body)
         path.cubicTo(11.5, 30, 8, 28, 8, 23);
         path.cubicTo(8, 19, 10, 10.5, 16, 10.5);
         return {path, 10.5, 4};
-    case Body::Pyramid:
-        return {polygonPath({{11, 13}, {21, 13}, {26, 30}, {6, 30}}), 13, 6};
-    case Body::Fan:
-        return {polygonPath({{5.5, 13}, {26.5, 13}, {21, 30}, {11, 30}}), 13, 6};
+    case Body::Pyramid: return {polygonPath({{11, 13}, {21, 13}, {26, 30}, {6, 30}}), 13, 6};
+    case Body::Fan: return {polygonPath({{5.5, 13}, {26.5, 13}, {21, 30}, {11, 30}}), 13, 6};
     case Body::Heart:
         path.moveTo(16, 30);
         path.cubicTo(10, 25, 6, 22, 6, 18);
@@ -62,12 +55,10 @@ BodyShape bodyShape(Body body)
         path.cubicTo(26, 22, 22, 25, 16, 30);
         return {path, 15, 4};
     case Body::Octagon:
-        return {polygonPath({{11, 12}, {21, 12}, {25.5, 16.5}, {25.5, 25.5},
-                             {21, 30}, {11, 30}, {6.5, 25.5}, {6.5, 16.5}}),
-                12, 6};
-    case Body::Squat:
-        path.addRoundedRect(QRectF(4.5, 19, 23, 11), 3, 3);
-        return {path, 19, 7};
+        return {
+            polygonPath({{11, 12}, {21, 12}, {25.5, 16.5}, {25.5, 25.5}, {21, 30}, {11, 30}, {6.5, 25.5}, {6.5, 16.5}}),
+            12, 6};
+    case Body::Squat: path.addRoundedRect(QRectF(4.5, 19, 23, 11), 3, 3); return {path, 19, 7};
     case Body::Drop:
         path.moveTo(16, 10);
         path.cubicTo(19, 15, 25, 19, 25, 23.5);
@@ -84,19 +75,15 @@ BodyShape bodyShape(Body body)
         path.quadTo(6, 30, 6, 28);
         path.cubicTo(6, 22, 12, 20, 12.5, 11);
         return {path, 11, 5};
-    case Body::Pebble:
-        path.addEllipse(QRectF(4.5, 17, 23, 13));
-        return {path, 17, 5};
+    case Body::Pebble: path.addEllipse(QRectF(4.5, 17, 23, 13)); return {path, 17, 5};
     }
     return {path, bottom, 0};
 }
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
-                            a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t,
-                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 // Light from the left: a bright edge, the colour, a darker edge.
@@ -136,17 +123,10 @@ void paintBody(QPainter &p, const BodyShape &shape, const Style &style)
     const qreal middle = (std::max(surface, bounds.top()) + bottom) / 2;
     p.setBrush(sideLit(style.labelColour, bounds.left(), bounds.right()));
     switch (style.label) {
-    case Label::None:
-        break;
-    case Label::Band:
-        p.drawRect(QRectF(bounds.left(), middle - 1.75, bounds.width(), 3.5));
-        break;
-    case Label::Plate:
-        p.drawRoundedRect(QRectF(centre - 4.5, middle - 2.5, 9, 5), 1, 1);
-        break;
-    case Label::Ribbon:
-        p.drawRect(QRectF(centre - 1.5, bounds.top(), 3, bounds.height()));
-        break;
+    case Label::None: break;
+    case Label::Band: p.drawRect(QRectF(bounds.left(), middle - 1.75, bounds.width(), 3.5)); break;
+    case Label::Plate: p.drawRoundedRect(QRectF(centre - 4.5, middle - 2.5, 9, 5), 1, 1); break;
+    case Label::Ribbon: p.drawRect(QRectF(centre - 1.5, bounds.top(), 3, bounds.height())); break;
     }
 
     // The glint of the glass on the lit side.
@@ -162,7 +142,7 @@ void paintBody(QPainter &p, const BodyShape &shape, const Style &style)
 void paintCap(QPainter &p, const BodyShape &shape, const Style &style)
 {
     const qreal base = shape.top - 2.5; // bottom of the cap, top of the collar
-    const qreal room = base - 1;        // the cap stays inside the grid
+    const qreal room = base - 1; // the cap stays inside the grid
 
     // Collar between body and cap.
     p.setPen(Qt::NoPen);
@@ -193,9 +173,12 @@ void paintCap(QPainter &p, const BodyShape &shape, const Style &style)
     case Cap::Crystal: {
         const qreal h = std::min<qreal>(8, room);
         width = 11;
-        cap = polygonPath({{centre - 5.5, base - h * 0.45}, {centre - 2.5, base - h},
-                           {centre + 2.5, base - h}, {centre + 5.5, base - h * 0.45},
-                           {centre + 2, base}, {centre - 2, base}});
+        cap = polygonPath({{centre - 5.5, base - h * 0.45},
+                           {centre - 2.5, base - h},
+                           {centre + 2.5, base - h},
+                           {centre + 5.5, base - h * 0.45},
+                           {centre + 2, base},
+                           {centre - 2, base}});
         break;
     }
     case Cap::Atomiser: {

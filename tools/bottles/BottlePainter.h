@@ -17,11 +17,12 @@ inline constexpr int bodyCount = 12;
 inline constexpr int capCount = 8;
 inline constexpr int labelCount = 4;
 
-struct Style {
+struct Style
+{
     Body body = Body::Flacon;
     Cap cap = Cap::Cube;
     Label label = Label::None;
-    QColor glass;      // colour of the perfume inside
+    QColor glass; // colour of the perfume inside
     QColor capColour;
     QColor labelColour;
     qreal level = 0.75; // how full the bottle is, 0..1

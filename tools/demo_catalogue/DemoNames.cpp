@@ -38,19 +38,19 @@ const QString &pick(Prng &rng, const QStringList &list)
 
 const QStringList &kanaMiddles()
 {
-    static const QStringList list = pool({u"ル", u"リ", u"ネ", u"ミ", u"ラ", u"ノ", u"ソ", u"レ", u"ロ", u"ナ",
-                                          u"シ", u"ヌ", u"ティ", u"ディ", u"ヴィ", u"ジュ", u"シェ", u"ーヌ",
-                                          u"ール", u"ーナ", u"ット", u"ンス", u"ンテ", u"リア", u"ーラ", u"エ",
-                                          u"メ", u"セ", u"ヴェ", u"フィ", u"ベル", u"マ", u"ト", u"ジェ",
-                                          u"ーレ", u"ンヌ", u"ッサ", u"ネア", u"ドラ", u"カ"});
+    static const QStringList list = pool({u"ル",   u"リ",   u"ネ",   u"ミ",   u"ラ",   u"ノ",   u"ソ",   u"レ",
+                                          u"ロ",   u"ナ",   u"シ",   u"ヌ",   u"ティ", u"ディ", u"ヴィ", u"ジュ",
+                                          u"シェ", u"ーヌ", u"ール", u"ーナ", u"ット", u"ンス", u"ンテ", u"リア",
+                                          u"ーラ", u"エ",   u"メ",   u"セ",   u"ヴェ", u"フィ", u"ベル", u"マ",
+                                          u"ト",   u"ジェ", u"ーレ", u"ンヌ", u"ッサ", u"ネア", u"ドラ", u"カ"});
     return list;
 }
 
 const QStringList &kanaEndings()
 {
-    static const QStringList list = pool({u"ル", u"ヌ", u"ア", u"ナ", u"ーヌ", u"ール", u"ット", u"ス", u"エ",
-                                          u"ン", u"リア", u"ーラ", u"ヌア", u"ジュ", u"ネ", u"ム", u"ーズ",
-                                          u"ンヌ", u"ヴ", u"ティ"});
+    static const QStringList list = pool({u"ル", u"ヌ", u"ア",   u"ナ",   u"ーヌ", u"ール", u"ット",
+                                          u"ス", u"エ", u"ン",   u"リア", u"ーラ", u"ヌア", u"ジュ",
+                                          u"ネ", u"ム", u"ーズ", u"ンヌ", u"ヴ",   u"ティ"});
     return list;
 }
 
@@ -80,8 +80,8 @@ QString kanaWord(Prng &rng, const QString &head, const QStringList &middles, con
 
 QString katakanaWord(Prng &rng, const QString &head)
 {
-    static const QStringList seconds = pool({u"ブラン", u"ルージュ", u"ノワール", u"ドゥース", u"ソワレ",
-                                             u"ミスト", u"ヴェール", u"ロゼ", u"ドール", u"リュンヌ"});
+    static const QStringList seconds = pool({u"ブラン", u"ルージュ", u"ノワール", u"ドゥース", u"ソワレ", u"ミスト",
+                                             u"ヴェール", u"ロゼ", u"ドール", u"リュンヌ"});
     QString word = kanaWord(rng, head, kanaMiddles(), kanaEndings());
     if (rng.below(4) == 0)
         word += QString::fromUtf16(u"・") + pick(rng, seconds);
@@ -90,16 +90,15 @@ QString katakanaWord(Prng &rng, const QString &head)
 
 QString latinWord(Prng &rng)
 {
-    static const QStringList starts = {"Al", "Am", "Bel", "Cal", "Cor", "Dal", "El", "Fen", "Gal", "Hel",
-                                       "Ir", "Jas", "Lor", "Lum", "Mar", "Mel", "Nor", "Ol", "Per", "Quin",
-                                       "Ros", "Sel", "Sol", "Tal", "Ul", "Val", "Ver", "Zel", "Or", "Cel",
-                                       "Vel", "Ser", "Thal", "Bris", "Cyr"};
+    static const QStringList starts = {"Al",  "Am",   "Bel", "Cal", "Cor", "Dal",  "El",   "Fen", "Gal",
+                                       "Hel", "Ir",   "Jas", "Lor", "Lum", "Mar",  "Mel",  "Nor", "Ol",
+                                       "Per", "Quin", "Ros", "Sel", "Sol", "Tal",  "Ul",   "Val", "Ver",
+                                       "Zel", "Or",   "Cel", "Vel", "Ser", "Thal", "Bris", "Cyr"};
     // Three parts at least, so the words stay invented.
-    static const QStringList middles = {"ar", "el", "in", "or", "av", "en", "is", "ov", "am", "ess", "ill",
-                                        "al", "er", "on"};
-    static const QStringList endings = {"ane", "elle", "ora", "ine", "ette", "is", "une", "ade", "ys",
-                                        "ia", "ondre", "ise", "eau", "ance", "ory", "ix", "ene", "ame",
-                                        "iel"};
+    static const QStringList middles = {"ar", "el", "in",  "or",  "av", "en", "is",
+                                        "ov", "am", "ess", "ill", "al", "er", "on"};
+    static const QStringList endings = {"ane",   "elle", "ora", "ine",  "ette", "is", "une", "ade", "ys", "ia",
+                                        "ondre", "ise",  "eau", "ance", "ory",  "ix", "ene", "ame", "iel"};
     return pick(rng, starts) + pick(rng, middles) + pick(rng, endings);
 }
 
@@ -113,14 +112,10 @@ QString latinName(Prng &rng)
 QString dottedName(Prng &rng, int kind)
 {
     switch (kind) {
-    case 0:
-        return "Eau.de." + latinWord(rng);
-    case 1:
-        return latinWord(rng) + ".No." + QString::number(rng.between(2, 99));
-    case 2:
-        return latinWord(rng) + '.' + QString::number(rng.between(2, 9));
-    default:
-        return QString::number(rng.between(1, 9)) + '.' + latinWord(rng);
+    case 0: return "Eau.de." + latinWord(rng);
+    case 1: return latinWord(rng) + ".No." + QString::number(rng.between(2, 99));
+    case 2: return latinWord(rng) + '.' + QString::number(rng.between(2, 9));
+    default: return QString::number(rng.between(1, 9)) + '.' + latinWord(rng);
     }
 }
 
@@ -130,18 +125,18 @@ QString halfWidthName(Prng &rng)
                                            u"ｻ", u"ｼ", u"ｽ", u"ｾ", u"ｿ", u"ﾀ", u"ﾁ", u"ﾃ", u"ﾄ", u"ﾅ",
                                            u"ﾆ", u"ﾉ", u"ﾊ", u"ﾋ", u"ﾌ", u"ﾍ", u"ﾎ", u"ﾏ", u"ﾐ", u"ﾒ",
                                            u"ﾓ", u"ﾔ", u"ﾕ", u"ﾖ", u"ﾗ", u"ﾘ", u"ﾙ", u"ﾚ", u"ﾛ", u"ﾜ"});
-    static const QStringList middles = pool({u"ﾙ", u"ﾘ", u"ﾈ", u"ﾐ", u"ﾗ", u"ﾉ", u"ｿ", u"ﾚ", u"ﾛ", u"ﾅ",
-                                             u"ｼ", u"ﾃｨ", u"ﾃﾞｨ", u"ｼﾞｭ", u"ｼｪ", u"ﾘｱ", u"ｴ", u"ﾒ", u"ｾ"});
-    static const QStringList endings = pool({u"ﾙ", u"ﾇ", u"ｱ", u"ﾅ", u"ｰﾇ", u"ｰﾙ", u"ｯﾄ", u"ｽ", u"ｴ", u"ﾝ",
-                                             u"ﾘｱ", u"ｰﾗ"});
+    static const QStringList middles = pool({u"ﾙ", u"ﾘ", u"ﾈ", u"ﾐ", u"ﾗ", u"ﾉ", u"ｿ", u"ﾚ", u"ﾛ", u"ﾅ", u"ｼ", u"ﾃｨ",
+                                             u"ﾃﾞｨ", u"ｼﾞｭ", u"ｼｪ", u"ﾘｱ", u"ｴ", u"ﾒ", u"ｾ"});
+    static const QStringList endings = pool(
+        {u"ﾙ", u"ﾇ", u"ｱ", u"ﾅ", u"ｰﾇ", u"ｰﾙ", u"ｯﾄ", u"ｽ", u"ｴ", u"ﾝ", u"ﾘｱ", u"ｰﾗ"});
     return kanaWord(rng, pick(rng, heads), middles, endings);
 }
 
 QString hiraganaName(Prng &rng)
 {
-    static const QStringList words = pool({u"つゆ", u"はな", u"かぜ", u"ゆめ", u"そら", u"ほし", u"みず",
-                                           u"つき", u"いろ", u"あかり", u"しずく", u"かおり", u"ゆき",
-                                           u"よる", u"あさ", u"なぎ", u"さざなみ", u"わたゆき"});
+    static const QStringList words = pool({u"つゆ", u"はな", u"かぜ", u"ゆめ", u"そら", u"ほし", u"みず", u"つき",
+                                           u"いろ", u"あかり", u"しずく", u"かおり", u"ゆき", u"よる", u"あさ", u"なぎ",
+                                           u"さざなみ", u"わたゆき"});
     const QString &first = pick(rng, words);
     QString second;
     do
@@ -166,17 +161,17 @@ bool fitsCodePage932(const QString &name)
 // that would make a poor perfume name.
 bool isTaken(const QString &name)
 {
-    static const QStringList taken = pool({u"ゲラン", u"クロエ", u"セリーヌ", u"セルジュ", u"ナリス", u"ピアス",
-                                           u"コフィン", u"Melamine"});
+    static const QStringList taken = pool(
+        {u"ゲラン", u"クロエ", u"セリーヌ", u"セルジュ", u"ナリス", u"ピアス", u"コフィン", u"Melamine"});
     QString spaced = name;
     spaced.replace(QChar(u'・'), QLatin1Char(' ')).replace(QLatin1Char('.'), QLatin1Char(' '));
     const QStringList words = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return std::any_of(words.begin(), words.end(), [](const QString &word) {
-        return taken.contains(word, Qt::CaseInsensitive);
-    });
+    return std::any_of(words.begin(), words.end(),
+                       [](const QString &word) { return taken.contains(word, Qt::CaseInsensitive); });
 }
 
-class NameBook {
+class NameBook
+{
 public:
     // Draws until the name is new; the pools are far larger than the counts.
     void add(const std::function<QString()> &make)
@@ -211,7 +206,8 @@ QStringList perfumeNames(Prng &rng)
 {
     static const QString rowHeads = QString::fromUtf16(u"アカサタナハマヤラワ");
     static const QString otherKana = QString::fromUtf16(
-        u"イウエオキクケコガギグゲゴシスセソザジズゼゾチツテトダデドニヌネノヒフヘホバビブベボパピプペポミムメモユヨリルレロヱヲヴ");
+        u"イウエオキクケコガギグゲゴシスセソザジズゼゾチツテトダデドニヌネノヒフヘホバビブベボパピプペポミムメモユヨリ"
+        u"ルレロヱヲヴ");
 
     NameBook book;
     for (const QChar head : rowHeads)

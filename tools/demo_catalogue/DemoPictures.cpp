@@ -19,20 +19,19 @@ QColor glassColour(Prng &rng, int hue)
         return QColor::fromHsv(hue, rng.between(20, 50), rng.between(220, 250));
     case 1: // smoked glass
         return QColor::fromHsv(hue, rng.between(60, 120), rng.between(90, 130));
-    default:
-        return QColor::fromHsv(hue, rng.between(110, 210), rng.between(170, 245));
+    default: return QColor::fromHsv(hue, rng.between(110, 210), rng.between(170, 245));
     }
 }
 
 const QList<QColor> &metals()
 {
     static const QList<QColor> list = {
-        QColor(212, 175, 55),  // gold
+        QColor(212, 175, 55), // gold
         QColor(192, 196, 204), // silver
         QColor(224, 160, 140), // rose gold
-        QColor(40, 40, 44),    // lacquer black
+        QColor(40, 40, 44), // lacquer black
         QColor(236, 232, 224), // pearl
-        QColor(176, 120, 60),  // bronze
+        QColor(176, 120, 60), // bronze
     };
     return list;
 }

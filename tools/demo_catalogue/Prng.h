@@ -6,7 +6,8 @@ namespace demo {
 
 // SplitMix64: small, fixed and the same on every platform, so the demo
 // catalogue comes out byte for byte the same on every build.
-class Prng {
+class Prng
+{
 public:
     explicit Prng(std::uint64_t seed) : m_state(seed) {}
 

@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot write the picture of %1 into %2").arg(names.at(i), folder));
         icons += icon ? 1 : 0;
     }
-    std::printf("gen_demo_catalogue: %d perfumes (%d icons, %d bitmaps) in %s\n", static_cast<int>(names.size()),
-                icons, static_cast<int>(names.size()) - icons, qPrintable(folder));
+    std::printf("gen_demo_catalogue: %d perfumes (%d icons, %d bitmaps) in %s\n", static_cast<int>(names.size()), icons,
+                static_cast<int>(names.size()) - icons, qPrintable(folder));
     return 0;
 }

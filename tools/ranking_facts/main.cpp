@@ -42,9 +42,8 @@ int main(int argc, char *argv[])
     for (const int count : QuestionCounts)
         text += std::to_string(count) + ", ";
     text.resize(text.size() - 2);
-    text += ")\nREMOTE_FOLDER = " + pythonString(ranking::RemoteFolder)
-        + "\nMAX_RECORD_BYTES = " + std::to_string(ranking::MaxRecordBytes)
-        + "\nLOGIN_USER = " + pythonString(ranking::LoginUser)
+    text += ")\nREMOTE_FOLDER = " + pythonString(ranking::RemoteFolder) + "\nMAX_RECORD_BYTES = "
+        + std::to_string(ranking::MaxRecordBytes) + "\nLOGIN_USER = " + pythonString(ranking::LoginUser)
         + "\nLOGIN_PASSWORD = " + pythonString(ranking::LoginPassword) + "\n";
     std::FILE *out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0) {

@@ -6,12 +6,12 @@
 // player's is touched. QT_SCALE_FACTOR=2 gives the high-density versions.
 
 #include "app/Unit1.h"
+#include "core/LearningRecord.h"
 #include "core/ScoreLog.h"
 #include "dialogs/PerfumeItems.h"
 #include "dialogs/frmDB.h"
 #include "dialogs/frmRanking.h"
 #include "dialogs/frmStats.h"
-#include "core/LearningRecord.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
@@ -64,8 +64,7 @@ void showPictures(TPDB &browser)
     const auto *list = browser.findChild<QListView *>(QStringLiteral("lsDB"));
     const auto allShown = [&] {
         for (int row = 0; row < items->rowCount(); ++row)
-            if (list->viewport()->rect().intersects(list->visualRect(items->index(row)))
-                && !items->pictureReady(row))
+            if (list->viewport()->rect().intersects(list->visualRect(items->index(row))) && !items->pictureReady(row))
                 return false;
         return true;
     };
@@ -84,8 +83,7 @@ void grab(QWidget &window, const QString &path)
 {
     showAndSettle(window);
     const QPixmap shot = window.screen()->grabWindow(0, window.frameGeometry().x(), window.frameGeometry().y(),
-                                                     window.frameGeometry().width(),
-                                                     window.frameGeometry().height());
+                                                     window.frameGeometry().width(), window.frameGeometry().height());
     if (shot.isNull() || !shot.save(path, "PNG"))
         fail(QStringLiteral("cannot write %1").arg(path));
     std::printf("%s (%dx%d)\n", qPrintable(path), shot.width(), shot.height());
@@ -94,10 +92,14 @@ void grab(QWidget &window, const QString &path)
 void writeScoreLog(const QString &path)
 {
     const ScoreLogEntry entries[] = {
-        {QStringLiteral("10"), QStringLiteral("18420"), QStringLiteral("00:41`20"), QStringLiteral("10"), QStringLiteral("10")},
-        {QStringLiteral("10"), QStringLiteral("12950"), QStringLiteral("00:52`08"), QStringLiteral("8"), QStringLiteral("5")},
-        {QStringLiteral("10"), QStringLiteral("9310"), QStringLiteral("01:03`45"), QStringLiteral("7"), QStringLiteral("3")},
-        {QStringLiteral("20"), QStringLiteral("30120"), QStringLiteral("01:38`02"), QStringLiteral("18"), QStringLiteral("12")},
+        {QStringLiteral("10"), QStringLiteral("18420"), QStringLiteral("00:41`20"), QStringLiteral("10"),
+         QStringLiteral("10")},
+        {QStringLiteral("10"), QStringLiteral("12950"), QStringLiteral("00:52`08"), QStringLiteral("8"),
+         QStringLiteral("5")},
+        {QStringLiteral("10"), QStringLiteral("9310"), QStringLiteral("01:03`45"), QStringLiteral("7"),
+         QStringLiteral("3")},
+        {QStringLiteral("20"), QStringLiteral("30120"), QStringLiteral("01:38`02"), QStringLiteral("18"),
+         QStringLiteral("12")},
     };
     for (const ScoreLogEntry &entry : entries)
         appendScoreLogEntry(path, entry);
