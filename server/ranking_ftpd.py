@@ -690,10 +690,10 @@ def load_facts(folder):
     program (where the package installs it)."""
     global REMOTE_FOLDER, QUESTION_COUNTS, MAX_UPLOAD
     path = os.path.join(folder or os.path.dirname(os.path.abspath(__file__)), "ranking_facts.py")
-    spec = importlib.util.spec_from_file_location("ranking_facts", path)
-    facts = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_file_location("ranking_facts", path)
+    facts = importlib.util.module_from_spec(module_spec)
     try:
-        spec.loader.exec_module(facts)
+        module_spec.loader.exec_module(facts)
         REMOTE_FOLDER = facts.REMOTE_FOLDER
         QUESTION_COUNTS = frozenset(str(n) for n in facts.QUESTION_COUNTS)
         MAX_UPLOAD = facts.MAX_RECORD_BYTES

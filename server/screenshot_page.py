@@ -35,10 +35,10 @@ def main():
         sys.exit(__doc__)
     cgi, output = sys.argv[1], os.path.abspath(sys.argv[2])
     # The login and the remote folder: the build writes them beside the page program.
-    spec = importlib.util.spec_from_file_location(
+    module_spec = importlib.util.spec_from_file_location(
         "ranking_facts", os.path.join(os.path.dirname(os.path.abspath(cgi)), "ranking_facts.py"))
-    facts = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(facts)
+    facts = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(facts)
     with tempfile.TemporaryDirectory() as folder:
         runner = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "run_local.py"), cgi,
                                    "--dir", folder, "--uploads-per-minute", "0"],

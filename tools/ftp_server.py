@@ -67,10 +67,10 @@ def command_logger(path):
 def ranking_login(folder):
     """The game's login from the build's ranking_facts.py."""
     path = os.path.join(folder or os.path.dirname(os.path.abspath(__file__)), "ranking_facts.py")
-    spec = importlib.util.spec_from_file_location("ranking_facts", path)
-    facts = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_file_location("ranking_facts", path)
+    facts = importlib.util.module_from_spec(module_spec)
     try:
-        spec.loader.exec_module(facts)
+        module_spec.loader.exec_module(facts)
         return facts.LOGIN_USER, facts.LOGIN_PASSWORD
     except (OSError, SyntaxError, AttributeError) as err:
         sys.exit("ftp_server: cannot read %s (%s); build the project and give its server folder "
